@@ -1,0 +1,42 @@
+// HTTP GET through libcurl. One client keeps one easy handle, so that the
+// polls of one worker reuse their connection.
+#pragma once
+
+#include <cstddef>
+
+#include "core/ports.h"
+
+typedef void CURL;
+
+namespace pelkora {
+
+struct HttpLimits {
+  long connectTimeoutMs = 10'000;  // to establish the connection
+  long stallTimeoutMs = 20'000;    // no byte received for this long ends the request
+  long totalTimeoutMs = 60'000;    // the whole request, however slowly it drips
+  size_t maxBodyBytes = 1 << 20;   // a longer body fails the request
+  long maxRedirects = 5;
+};
+
+// Initialises libcurl for the process; call once before any thread starts.
+// Later calls do nothing.
+void InitHttp();
+
+class CurlHttpClient : public HttpClient {
+ public:
+  explicit CurlHttpClient(HttpLimits limits = {});
+  ~CurlHttpClient() override;
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+  Text Get(const Text& url) override;
+
+ private:
+  HttpLimits limits_;
+  CURL* handle_ = nullptr;
+};
+
+// A factory of CurlHttpClient for the workers.
+HttpClientFactory CurlHttpClientFactory(HttpLimits limits = {});
+
+}  // namespace pelkora

@@ -1,0 +1,46 @@
+// Date-times: days since 1899-12-30 00:00 local time, the fraction being the
+// time of day. For a negative value the integer part counts days before
+// 1899-12-30 and the fraction still counts the time of day forward, so -1.25
+// is 06:00 on 1899-12-29.
+#pragma once
+
+#include <cstdint>
+
+#include "core/text.h"
+
+namespace pelkora {
+
+using DateTime = double;
+
+inline constexpr DateTime MinDateTime = -657434.0;  // 0100-01-01
+inline constexpr DateTime MaxDateTime = 2958465.0;  // 9999-12-31
+
+struct CivilTime {
+  int year = 1899, month = 12, day = 30;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+// `x` limited to the valid date-time range.
+double ClampDate(double x);
+// A value that grows with time: x for x >= 0, 2*trunc(x) - x below 0.
+double LinearDate(double x);
+// The inverse of LinearDate.
+DateTime DateFromLinear(double linear);
+
+DateTime DateTimeFromCivil(const CivilTime& t);
+CivilTime CivilFromDateTime(DateTime value);
+
+// The current local date-time, from the system clock.
+DateTime LocalNow();
+
+// "2006年2月12日0时0分0秒": year, month, day, hour, minute, second, each in
+// decimal without leading zeros and followed by its character (GBK).
+Text DateTimeToText(DateTime value);
+// Reads the form above; 0 (1899-12-30 00:00) for any other text.
+DateTime TextToDateTime(std::string_view text);
+
+// later - earlier, in days and in seconds (real numbers).
+double DaysBetween(DateTime later, DateTime earlier);
+double SecondsBetween(DateTime later, DateTime earlier);
+
+}  // namespace pelkora

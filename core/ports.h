@@ -1,0 +1,93 @@
+// What the engine needs from the platform: the window, the clock and HTTP.
+// Everything comes in through these interfaces; the Qt window implements
+// WindowPort, tests implement all three with fakes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/datetime.h"
+#include "core/text.h"
+
+namespace pelkora {
+
+// Message box flags and answers, as the platform's button and icon bits.
+inline constexpr int MbOk = 0;
+inline constexpr int MbYesNo = 4;
+inline constexpr int MbIconError = 16;
+inline constexpr int MbIconQuestion = 32;
+inline constexpr int IdOk = 1;
+inline constexpr int IdYes = 6;
+inline constexpr int IdNo = 7;
+
+// The window as the engine sees it. Every method may be called from any
+// thread (workers included) unless it says otherwise; the implementation
+// carries the call to the GUI thread. Texts are GBK.
+class WindowPort {
+ public:
+  virtual ~WindowPort() = default;
+
+  // Output.
+  virtual void ShowStatus(const Text& text) = 0;         // 状态条1, part 0
+  virtual void ShowRunCaption(const Text& caption) = 0;  // 按钮1
+  virtual void ShowStatistics(const Text& line) = 0;     // 统计
+  virtual void SetSettingsEnabled(bool enabled) = 0;     // 编辑框1, 编辑框2 (GUI thread)
+
+  // Settings, read at each use.
+  virtual Text ThreadCountText() = 0;    // 编辑框1
+  virtual Text DelayText() = 0;          // 编辑框2
+  virtual bool MessageOnNewPiece() = 0;  // 选择框1
+  virtual bool SoundOnNewPiece() = 0;    // 选择框2
+  virtual bool OpenOnNewPiece() = 0;     // 选择框3
+  virtual Text SoundFileText() = 0;      // 声音文件
+
+  // A modal message box; blocks the calling thread only and returns the
+  // button pressed (IdOk, IdYes, IdNo). An empty title means the platform's
+  // default title.
+  virtual int ShowMessageBox(const Text& text, int flags, const Text& title) = 0;
+  // Starts `program` with `argument` as its one argument, without a shell
+  // and without waiting. Failures pass silently.
+  virtual void LaunchProgram(const Text& program, const Text& argument) = 0;
+  // Plays an MP3 file; failures pass silently.
+  virtual void PlaySound(const Text& path) = 0;
+  // The application-interface call made with a new piece's address just
+  // before the browser is started for it.
+  virtual void ApplicationCall(const Text& address) = 0;
+
+  // The directory the program runs from, without a trailing separator.
+  virtual Text ProgramDirectory() = 0;
+
+  // GUI thread only: handle the window events waiting now (used while
+  // sorting), and the row selected in 超级列表框1 (-1 for none).
+  virtual void ProcessPendingEvents() = 0;
+  virtual int SelectedRow() = 0;
+};
+
+// Local time and sleeping.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual DateTime Now() = 0;
+  virtual void SleepMs(int64_t milliseconds) = 0;
+};
+
+// The system clock and a real sleep.
+class SystemClock : public Clock {
+ public:
+  DateTime Now() override;
+  void SleepMs(int64_t milliseconds) override;
+};
+
+// One HTTP client serves one thread at a time; each worker owns its own so
+// that its polls can keep their connection alive.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // The body of a successful (2xx) reply; the empty text on any failure.
+  virtual Text Get(const Text& url) = 0;
+};
+
+using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;
+
+}  // namespace pelkora

@@ -1,0 +1,119 @@
+#include "core/texts.h"
+
+#ifndef PELKORA_EVENT_BASE_ADDRESS
+#define PELKORA_EVENT_BASE_ADDRESS "http://127.0.0.1:8006"
+#endif
+#ifndef PELKORA_SITE_ADDRESS
+#define PELKORA_SITE_ADDRESS "pelkora.example.org"
+#endif
+
+namespace pelkora {
+
+const char NoRecordText[] = "没有记录";
+const char PollPath[] = "/act/2006/pt/act_getpic.php?id=";
+const char PicturePath[] = "/act/2006/pt/act_enter.php";
+const char EventBaseAddress[] = PELKORA_EVENT_BASE_ADDRESS;
+const char SiteAddress[] = PELKORA_SITE_ADDRESS;
+const char EventEnd[] = "2006年2月12日0时0分0秒";
+
+#ifdef _WIN32
+const char PathSeparator[] = "\\";
+#else
+const char PathSeparator[] = "/";
+#endif
+
+namespace texts {
+
+const char NumberHeader[] = "编号";
+const char AddressHeader[] = "拼图地址";
+const char TimeHeader[] = "收集时间";
+
+const char IdKey[] = "&id=";
+const char ParamSeparator[] = "&";
+
+const char ReadFailed[] = "读取失败！";
+const char FailStreakPrefix[] = "已经连续";
+const char FailStreakSuffix[] = "次读取失败！";
+const char FoundPrefix[] = "找到第";
+const char FoundNewSuffix[] = "号新图片：";
+const char FoundKnownSuffix[] = "号图片：";
+const char NewPieceBoxPrefix[] = "找到第 ";
+const char NewPieceBoxMiddle[] = " 号新图片：";
+const char NewPieceBoxQuestion[] = "是否现在打开？";
+const char NewPieceBoxTitle[] = "找到新碎片！";
+const char AllCollected[] = "所有拼图收集完成！";
+const char CollectionEnded[] = "拼图收集结束。";
+const char BrowserProgram[] = "IEXPLORE.EXE";
+const char DefaultSoundFile[] = "canyon.mp3";
+const char CrLf[] = "\r\n";
+
+const char CaptionIdle[] = "开始刷图";
+const char CaptionRunning[] = "停止刷图";
+const char CaptionComplete[] = "完　成";
+const char RunStarting[] = "开始收集拼图……";
+const char RunStopping[] = "已停止读取，正在自动保存结果……";
+
+const char StatsPrefix[] = "本次收集耗时";
+const char StatsReads[] = "，共读取";
+const char StatsFailures[] = "次，读取失败";
+const char StatsPictures[] = "次，成功收集图片";
+const char StatsNew[] = "张，其中新图片有";
+const char StatsEnd[] = "张。";
+const char Hours[] = "小时";
+const char Minutes[] = "分";
+const char Seconds[] = "秒";
+
+const char RecordFileName[] = "地址记录.txt";
+const char RecordSeparator[] = "、";
+const char FilePrefix[] = "文件：“";
+const char LoadPrefix[] = "自动载入地址记录：“";
+const char ViewPrefix[] = "打开文件：“";
+const char SavedSuffix[] = "”保存完毕！";
+const char SaveFailedSuffix[] = "”记录失败！";
+const char LoadedSuffix[] = "”成功";
+const char OpenFailedSuffix[] = "”打开失败！";
+const char ViewFailedSuffix[] = "”失败";
+const char CloseSaveFailed[] = "自动保存纪录失败，是否强制关闭？";
+const char ErrorTitle[] = "错误";
+const char EditorProgram[] = "notepad.exe";
+
+const char SortDone[] = "排序完成";
+const char SortNotReport[] = "该超级列表框不是报表类型";
+const char SortBadColumn[] = "错误的列索引";
+const char SortBadType[] = "排序类型不对";
+
+const char TitlePrefix[] = "Pelkora - ";
+const char TitleDaysLeft[] = "Pelkora - 本活动还剩 ";
+const char TitleDaysSuffix[] = " 天结束 - ";
+const char TitleEnded[] = "Pelkora - 本活动已经结束 - ";
+const char ThreadsLabel[] = "线程数量：";
+const char DelayLabel[] = "延时（秒）：";
+const char ThreadsDefault[] = "2";
+const char DelayDefault[] = "4";
+const char ViewButton[] = "查看纪录";
+const char SaveButton[] = "保存纪录";
+const char CloseButton[] = "关闭程序";
+const char MessageCheck[] = "信息提示";
+const char OpenCheck[] = "自动打开";
+const char SoundCheck[] = "声音提示";
+const char SoundButton[] = "声音文件";
+const char Mp3FilterName[] = "Mp3文件（*.mp3）";
+const char Mp3FilterPattern[] = "*.mp3";
+const char AllFilesName[] = "所有文件";
+const char AllFilesPattern[] = "*.*";
+const char StatusPart1[] = "拼图收集助手";
+const char TooltipThreads[] = "同时读取拼图的线程数量，数字过大容易被封IP，推荐为：2～3线程";
+const char TooltipDelay[] = "每次读取拼图的时间间隔，数字过小容易被封IP，推荐为：4秒";
+const char TooltipMessage[] = "如果被选中，当找到新的拼图时，将自动弹出提示信息。";
+const char TooltipSound[] = "如果被选中，当找到新的拼图时，将自动播放mp3音乐进行提示。";
+const char TooltipOpen[] = "如果被选中，当找到新的拼图时，将自动用浏览器打开该图片。";
+const char TooltipStart[] = "开始自动刷图。";
+const char TooltipSave[] = "将读取到的图片地址保存到文本文件。";
+const char TooltipView[] = "用计事本查看以前保存的地址记录。";
+const char TooltipClose[] = "保存所有图片地址后，关闭程序。";
+const char TooltipSoundButton[] = "选择进行声音时所播放的MP3文件。";
+const char TooltipSoundFile[] = "进行声音时将播放这首MP3音乐。";
+const char TooltipStatistics[] = "统计信息";
+
+}  // namespace texts
+}  // namespace pelkora

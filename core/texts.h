@@ -1,0 +1,119 @@
+// Every literal text of the program, once, as GBK bytes. The definitions live
+// in texts.cpp, which is compiled with a GBK execution character set, so code
+// built without that flag (the Qt window) still sees the GBK bytes.
+#pragma once
+
+namespace pelkora {
+
+// The table and the event server.
+extern const char NoRecordText[];  // "没有记录"
+extern const char PollPath[];      // "/act/2006/pt/act_getpic.php?id="
+extern const char PicturePath[];   // "/act/2006/pt/act_enter.php"
+extern const char EventBaseAddress[];
+extern const char SiteAddress[];
+extern const char EventEnd[];  // "2006年2月12日0时0分0秒"
+
+// The platform's directory separator ("/" here, "\" on Windows).
+extern const char PathSeparator[];
+
+namespace texts {
+
+extern const char NumberHeader[];
+extern const char AddressHeader[];
+extern const char TimeHeader[];
+
+extern const char IdKey[];           // "&id="
+extern const char ParamSeparator[];  // "&"
+
+// Poll worker.
+extern const char ReadFailed[];
+extern const char FailStreakPrefix[];
+extern const char FailStreakSuffix[];
+extern const char FoundPrefix[];
+extern const char FoundNewSuffix[];
+extern const char FoundKnownSuffix[];
+extern const char NewPieceBoxPrefix[];
+extern const char NewPieceBoxMiddle[];
+extern const char NewPieceBoxQuestion[];
+extern const char NewPieceBoxTitle[];
+extern const char AllCollected[];
+extern const char CollectionEnded[];
+extern const char BrowserProgram[];
+extern const char DefaultSoundFile[];  // "canyon.mp3"
+extern const char CrLf[];
+
+// Run control: the captions of 按钮1 and the status texts.
+extern const char CaptionIdle[];
+extern const char CaptionRunning[];
+extern const char CaptionComplete[];
+extern const char RunStarting[];
+extern const char RunStopping[];
+
+// Statistics line.
+extern const char StatsPrefix[];
+extern const char StatsReads[];
+extern const char StatsFailures[];
+extern const char StatsPictures[];
+extern const char StatsNew[];
+extern const char StatsEnd[];
+extern const char Hours[];
+extern const char Minutes[];
+extern const char Seconds[];
+
+// Record file.
+extern const char RecordFileName[];   // "地址记录.txt"
+extern const char RecordSeparator[];  // "、"
+extern const char FilePrefix[];
+extern const char LoadPrefix[];
+extern const char ViewPrefix[];
+extern const char SavedSuffix[];
+extern const char SaveFailedSuffix[];
+extern const char LoadedSuffix[];
+extern const char OpenFailedSuffix[];
+extern const char ViewFailedSuffix[];
+extern const char CloseSaveFailed[];
+extern const char ErrorTitle[];
+extern const char EditorProgram[];
+
+// Sorting.
+extern const char SortDone[];
+extern const char SortNotReport[];
+extern const char SortBadColumn[];
+extern const char SortBadType[];
+
+// Window.
+extern const char TitlePrefix[];  // "Pelkora - "
+extern const char TitleDaysLeft[];
+extern const char TitleDaysSuffix[];
+extern const char TitleEnded[];
+extern const char ThreadsLabel[];
+extern const char DelayLabel[];
+extern const char ThreadsDefault[];
+extern const char DelayDefault[];
+extern const char ViewButton[];
+extern const char SaveButton[];
+extern const char CloseButton[];
+extern const char MessageCheck[];
+extern const char OpenCheck[];
+extern const char SoundCheck[];
+extern const char SoundButton[];
+extern const char Mp3FilterName[];
+extern const char Mp3FilterPattern[];
+extern const char AllFilesName[];
+extern const char AllFilesPattern[];
+extern const char StatusPart1[];
+extern const char TooltipThreads[];
+extern const char TooltipDelay[];
+extern const char TooltipMessage[];
+extern const char TooltipSound[];
+extern const char TooltipOpen[];
+extern const char TooltipStart[];
+extern const char TooltipSave[];
+extern const char TooltipView[];
+extern const char TooltipClose[];
+extern const char TooltipSoundButton[];
+extern const char TooltipSoundFile[];
+extern const char TooltipStatistics[];
+
+}  // namespace texts
+}  // namespace pelkora

@@ -1,0 +1,60 @@
+#include "core/datetime.h"
+
+#include <gtest/gtest.h>
+
+namespace pelkora {
+namespace {
+
+TEST(DateTime, CivilRoundTrip) {
+  struct Case {
+    CivilTime civil;
+    DateTime value;
+  } cases[] = {
+      {{1899, 12, 30, 0, 0, 0}, 0.0},         {{1899, 12, 29, 6, 0, 0}, -1.25},
+      {{1899, 12, 29, 12, 0, 0}, -1.5},       {{1900, 1, 1, 12, 0, 0}, 2.5},
+      {{2006, 2, 12, 0, 0, 0}, 38760.0},      {{100, 1, 1, 0, 0, 0}, MinDateTime},
+      {{9999, 12, 31, 0, 0, 0}, MaxDateTime},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(DateTimeFromCivil(c.civil), c.value) << c.value;
+    const CivilTime back = CivilFromDateTime(c.value);
+    EXPECT_EQ(back.year, c.civil.year);
+    EXPECT_EQ(back.month, c.civil.month);
+    EXPECT_EQ(back.day, c.civil.day);
+    EXPECT_EQ(back.hour, c.civil.hour);
+  }
+}
+
+TEST(DateTime, TextForm) {
+  EXPECT_EQ(DateTimeToText(38760.0), "2006年2月12日0时0分0秒");
+  EXPECT_DOUBLE_EQ(TextToDateTime("2006年2月12日0时0分0秒"), 38760.0);
+  const DateTime t = DateTimeFromCivil({2026, 12, 13, 18, 5, 9});
+  EXPECT_EQ(DateTimeToText(t), "2026年12月13日18时5分9秒");
+  EXPECT_DOUBLE_EQ(TextToDateTime(DateTimeToText(t)), t);
+  EXPECT_EQ(TextToDateTime("没有记录"), 0.0);
+  EXPECT_EQ(TextToDateTime(""), 0.0);
+  EXPECT_EQ(TextToDateTime("2006年13月1日0时0分0秒"), 0.0);
+}
+
+TEST(DateTime, LinearAndClamp) {
+  EXPECT_DOUBLE_EQ(LinearDate(-1.25), -0.75);
+  EXPECT_DOUBLE_EQ(LinearDate(-1.5), -0.5);
+  EXPECT_DOUBLE_EQ(LinearDate(-0.5), 0.5);
+  EXPECT_DOUBLE_EQ(LinearDate(3.25), 3.25);
+  EXPECT_DOUBLE_EQ(ClampDate(3e6), MaxDateTime);
+  EXPECT_DOUBLE_EQ(ClampDate(-7e5), MinDateTime);
+  EXPECT_DOUBLE_EQ(DateFromLinear(-0.75), -1.25);
+}
+
+TEST(DateTime, Differences) {
+  const DateTime start = DateTimeFromCivil({2006, 2, 1, 10, 0, 0});
+  EXPECT_DOUBLE_EQ(SecondsBetween(DateTimeFromCivil({2006, 2, 1, 10, 0, 10}), start), 10.0);
+  EXPECT_DOUBLE_EQ(SecondsBetween(DateTimeFromCivil({2006, 2, 1, 11, 2, 5}), start), 3725.0);
+  EXPECT_DOUBLE_EQ(SecondsBetween(DateTimeFromCivil({2006, 2, 1, 9, 59, 50}), start), -10.0);
+  // Across 1899-12-30, where the encoding turns negative.
+  EXPECT_DOUBLE_EQ(SecondsBetween(0.25, -1.25), 86400.0);
+  EXPECT_DOUBLE_EQ(DaysBetween(38760.0, DateTimeFromCivil({2006, 2, 8, 19, 12, 0})), 3.2);
+}
+
+}  // namespace
+}  // namespace pelkora

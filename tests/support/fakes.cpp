@@ -1,0 +1,228 @@
+#include "tests/support/fakes.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace pelkora::testing {
+
+void FakeWindow::Record(const std::string& kind, const Text& text) {
+  {
+    std::lock_guard lock(mutex_);
+    journal_.push_back(kind + ":" + text);
+  }
+  changed_.notify_all();
+}
+
+void FakeWindow::QueueAnswer(int answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(answer);
+}
+
+void FakeWindow::OnMessageBox(std::function<void(const MessageBoxCall&)> hook) {
+  std::lock_guard lock(mutex_);
+  boxHook_ = std::move(hook);
+}
+
+void FakeWindow::OnPendingEvents(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  pendingHook_ = std::move(hook);
+}
+
+Text FakeWindow::LastStatus() const {
+  std::lock_guard lock(mutex_);
+  return statuses_.empty() ? Text() : statuses_.back();
+}
+
+Text FakeWindow::LastCaption() const {
+  std::lock_guard lock(mutex_);
+  return captions_.empty() ? Text() : captions_.back();
+}
+
+void FakeWindow::ClearJournal() {
+  std::lock_guard lock(mutex_);
+  journal_.clear();
+}
+
+bool FakeWindow::WaitFor(const std::function<bool()>& predicate,
+                         std::chrono::milliseconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  std::unique_lock lock(mutex_);
+  while (true) {
+    lock.unlock();
+    if (predicate()) return true;
+    lock.lock();
+    if (changed_.wait_until(lock, std::min(until, std::chrono::steady_clock::now() +
+                                                      std::chrono::milliseconds(20))) ==
+            std::cv_status::timeout &&
+        std::chrono::steady_clock::now() >= until) {
+      lock.unlock();
+      return predicate();
+    }
+  }
+}
+
+void FakeWindow::ShowStatus(const Text& text) {
+  {
+    std::lock_guard lock(mutex_);
+    statuses_.push_back(text);
+  }
+  Record("status", text);
+}
+
+void FakeWindow::ShowRunCaption(const Text& caption) {
+  {
+    std::lock_guard lock(mutex_);
+    captions_.push_back(caption);
+  }
+  Record("caption", caption);
+}
+
+void FakeWindow::ShowStatistics(const Text& line) {
+  {
+    std::lock_guard lock(mutex_);
+    statistics_.push_back(line);
+  }
+  Record("stats", line);
+}
+
+void FakeWindow::SetSettingsEnabled(bool enabled) {
+  {
+    std::lock_guard lock(mutex_);
+    enabled_.push_back(enabled);
+  }
+  Record("enabled", enabled ? "1" : "0");
+}
+
+int FakeWindow::ShowMessageBox(const Text& text, int flags, const Text& title) {
+  MessageBoxCall call{text, flags, title};
+  std::function<void(const MessageBoxCall&)> hook;
+  int answer;
+  {
+    std::lock_guard lock(mutex_);
+    boxes_.push_back(call);
+    hook = boxHook_;
+    if (!answers_.empty()) {
+      answer = answers_.front();
+      answers_.pop_front();
+    } else {
+      answer = defaultAnswer_;
+    }
+  }
+  Record("box", text);
+  if (hook) hook(call);
+  if ((flags & MbYesNo) == 0) return IdOk;
+  return answer;
+}
+
+void FakeWindow::LaunchProgram(const Text& program, const Text& argument) {
+  {
+    std::lock_guard lock(mutex_);
+    launches_.push_back({program, argument});
+  }
+  Record("launch", program + " " + argument);
+}
+
+void FakeWindow::PlaySound(const Text& path) {
+  {
+    std::lock_guard lock(mutex_);
+    sounds_.push_back(path);
+  }
+  Record("sound", path);
+}
+
+void FakeWindow::ApplicationCall(const Text& address) {
+  {
+    std::lock_guard lock(mutex_);
+    appCalls_.push_back(address);
+  }
+  Record("app", address);
+}
+
+void FakeWindow::ProcessPendingEvents() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    ++pendingCalls_;
+    hook = pendingHook_;
+  }
+  if (hook) hook();
+}
+
+DateTime FakeClock::Now() {
+  std::lock_guard lock(mutex_);
+  return now_;
+}
+
+void FakeClock::SleepMs(int64_t milliseconds) {
+  std::function<void(int64_t)> hook;
+  {
+    std::lock_guard lock(mutex_);
+    sleeps_.push_back(milliseconds);
+    if (milliseconds > 0) {
+      now_ = DateFromLinear(LinearDate(now_) + static_cast<double>(milliseconds) / 86'400'000.0);
+    }
+    hook = hook_;
+  }
+  if (hook) hook(milliseconds);
+}
+
+void FakeClock::Set(DateTime now) {
+  std::lock_guard lock(mutex_);
+  now_ = now;
+}
+
+void FakeClock::AdvanceSeconds(double seconds) {
+  std::lock_guard lock(mutex_);
+  now_ = DateFromLinear(LinearDate(now_) + seconds / 86'400.0);
+}
+
+std::vector<int64_t> FakeClock::Sleeps() const {
+  std::lock_guard lock(mutex_);
+  return sleeps_;
+}
+
+void FakeClock::OnSleep(std::function<void(int64_t)> hook) {
+  std::lock_guard lock(mutex_);
+  hook_ = std::move(hook);
+}
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0;; ++attempt) {
+    auto candidate =
+        base / ("pelkora-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = candidate.string();
+      return;
+    }
+    if (attempt > 1000) std::abort();
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  if (!in) return std::string();
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace pelkora::testing

@@ -1,0 +1,176 @@
+// Fakes of the platform ports for tests: a window that records what it is
+// told and answers message boxes from a script, a clock that never really
+// sleeps, and HTTP clients that answer from a function.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/ports.h"
+
+namespace pelkora::testing {
+
+struct MessageBoxCall {
+  Text text;
+  int flags = 0;
+  Text title;
+};
+
+struct LaunchCall {
+  Text program;
+  Text argument;
+};
+
+class FakeWindow : public WindowPort {
+ public:
+  // Settings (any thread).
+  void SetThreadCount(const Text& t) { Set(threadCount_, t); }
+  void SetDelay(const Text& t) { Set(delay_, t); }
+  void SetMessageOnNew(bool v) { Set(messageOnNew_, v); }
+  void SetSoundOnNew(bool v) { Set(soundOnNew_, v); }
+  void SetOpenOnNew(bool v) { Set(openOnNew_, v); }
+  void SetSoundFile(const Text& t) { Set(soundFile_, t); }
+  void SetProgramDirectory(const Text& t) { Set(programDirectory_, t); }
+  void SetSelectedRow(int row) { Set(selectedRow_, row); }
+  // Answer to every message box with no scripted answer left.
+  void SetDefaultAnswer(int answer) { Set(defaultAnswer_, answer); }
+  void QueueAnswer(int answer);
+  // Called inside ShowMessageBox before it answers (on the caller's thread).
+  void OnMessageBox(std::function<void(const MessageBoxCall&)> hook);
+  // Called for each ProcessPendingEvents.
+  void OnPendingEvents(std::function<void()> hook);
+
+  // What the window was told.
+  std::vector<Text> Statuses() const { return Get(statuses_); }
+  Text LastStatus() const;
+  std::vector<Text> Captions() const { return Get(captions_); }
+  Text LastCaption() const;
+  std::vector<Text> StatisticsLines() const { return Get(statistics_); }
+  std::vector<MessageBoxCall> MessageBoxes() const { return Get(boxes_); }
+  std::vector<LaunchCall> Launches() const { return Get(launches_); }
+  std::vector<Text> Sounds() const { return Get(sounds_); }
+  std::vector<Text> ApplicationCalls() const { return Get(appCalls_); }
+  std::vector<bool> SettingsEnabledChanges() const { return Get(enabled_); }
+  int PendingEventCalls() const { return Get(pendingCalls_); }
+  // Every output call in order, as "kind:text" (status, caption, box,
+  // launch, sound, app, stats).
+  std::vector<std::string> Journal() const { return Get(journal_); }
+  void ClearJournal();
+
+  // Blocks until `predicate` holds (checked after each output) or the
+  // deadline passes; returns whether it holds.
+  bool WaitFor(const std::function<bool()>& predicate,
+               std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
+  // WindowPort.
+  void ShowStatus(const Text& text) override;
+  void ShowRunCaption(const Text& caption) override;
+  void ShowStatistics(const Text& line) override;
+  void SetSettingsEnabled(bool enabled) override;
+  Text ThreadCountText() override { return Get(threadCount_); }
+  Text DelayText() override { return Get(delay_); }
+  bool MessageOnNewPiece() override { return Get(messageOnNew_); }
+  bool SoundOnNewPiece() override { return Get(soundOnNew_); }
+  bool OpenOnNewPiece() override { return Get(openOnNew_); }
+  Text SoundFileText() override { return Get(soundFile_); }
+  int ShowMessageBox(const Text& text, int flags, const Text& title) override;
+  void LaunchProgram(const Text& program, const Text& argument) override;
+  void PlaySound(const Text& path) override;
+  void ApplicationCall(const Text& address) override;
+  Text ProgramDirectory() override { return Get(programDirectory_); }
+  void ProcessPendingEvents() override;
+  int SelectedRow() override { return Get(selectedRow_); }
+
+ private:
+  template <class T>
+  T Get(const T& field) const {
+    std::lock_guard lock(mutex_);
+    return field;
+  }
+  template <class T, class V>
+  void Set(T& field, const V& value) {
+    std::lock_guard lock(mutex_);
+    field = value;
+  }
+  void Record(const std::string& kind, const Text& text);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  Text threadCount_ = "2";
+  Text delay_ = "0";
+  bool messageOnNew_ = false;
+  bool soundOnNew_ = false;
+  bool openOnNew_ = false;
+  Text soundFile_ = "canyon.mp3";
+  Text programDirectory_ = "/tmp";
+  int selectedRow_ = -1;
+  int defaultAnswer_ = IdNo;
+  std::deque<int> answers_;
+  std::function<void(const MessageBoxCall&)> boxHook_;
+  std::function<void()> pendingHook_;
+  std::vector<Text> statuses_, captions_, statistics_, sounds_, appCalls_;
+  std::vector<MessageBoxCall> boxes_;
+  std::vector<LaunchCall> launches_;
+  std::vector<bool> enabled_;
+  std::vector<std::string> journal_;
+  int pendingCalls_ = 0;
+};
+
+// A clock whose time is set by the test. SleepMs does not sleep: it records
+// the request and moves the time on by it (and runs an optional hook).
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(DateTime start = 38760.0) : now_(start) {}  // 2006-02-12
+  DateTime Now() override;
+  void SleepMs(int64_t milliseconds) override;
+  void Set(DateTime now);
+  void AdvanceSeconds(double seconds);
+  std::vector<int64_t> Sleeps() const;
+  void OnSleep(std::function<void(int64_t)> hook);
+
+ private:
+  mutable std::mutex mutex_;
+  DateTime now_;
+  std::vector<int64_t> sleeps_;
+  std::function<void(int64_t)> hook_;
+};
+
+// HTTP answered by a function of the url (called on the worker's thread).
+class FakeHttp : public HttpClient {
+ public:
+  using Responder = std::function<Text(const Text& url)>;
+  explicit FakeHttp(Responder responder) : responder_(std::move(responder)) {}
+  Text Get(const Text& url) override { return responder_(url); }
+
+ private:
+  Responder responder_;
+};
+
+inline HttpClientFactory FakeHttpFactory(FakeHttp::Responder responder) {
+  return [responder] { return std::make_unique<FakeHttp>(responder); };
+}
+
+// A fresh directory under the system's temporary directory, removed again
+// with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The bytes of a file, or the empty string when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace pelkora::testing
