@@ -41,6 +41,8 @@ class RecordFile {
   std::mutex& RecordLock() { return recordLock_; }
 
  private:
+  bool SaveTo(const Text& path);
+
   ResultTable& table_;
   WindowPort& window_;
   std::mutex recordLock_;
