@@ -22,7 +22,9 @@ Engine::Engine(std::shared_ptr<WindowPort> window, std::shared_ptr<Clock> clock,
       Records(Table, *window),
       window_(std::move(window)),
       clock_(std::move(clock)),
-      httpFactory_(std::move(httpFactory)) {}
+      httpFactory_(std::move(httpFactory)) {
+  Table.SetSelectionSource([port = window_.get()] { return port->SelectedRow(); });
+}
 
 void Engine::SetRunState(RunState state) {
   runState_.store(state);

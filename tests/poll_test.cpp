@@ -1,0 +1,83 @@
+#include "core/poll.h"
+
+#include <gtest/gtest.h>
+
+#include "core/texts.h"
+
+namespace pelkora {
+namespace {
+
+Text Needle() { return JoinTexts(EventBaseAddress, PicturePath); }
+
+TEST(Poll, BuildPollUrl) {
+  EXPECT_EQ(BuildPollUrl(3), JoinTexts(EventBaseAddress, "/act/2006/pt/act_getpic.php?id=3"));
+  EXPECT_EQ(BuildPollUrl(12), JoinTexts(EventBaseAddress, PollPath, "12"));
+}
+
+TEST(Poll, CleanAddress) {
+  struct Case {
+    Text in, out;
+  } cases[] = {
+      {"http://a/b?x=1", "http://a/b?x=1"},
+      {"  http://a/b  ", "http://a/b"},
+      {"http://a/b\r\n<p>more page</p>", "http://a/b"},
+      {"http://a/b\nline two", "http://a/b"},
+      {"http://a/b\tx", "http://a/b"},
+      {"\r\n http://a", "http://a"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanAddress(c.in), c.out) << c.in;
+}
+
+TEST(Poll, ReplyShapes) {
+  const Text needle = Needle();
+  Text upperNeedle = UpperAscii(needle);
+  struct Case {
+    const char* name;
+    Text reply;
+    bool sighting;
+    Text address, numberText;
+    int32_t row;
+  } cases[] = {
+      {"upper-case needle", "页面文字" + upperNeedle + "?a=1&id=07&t=9", true,
+       needle + "?a=1&id=07&t=9", "07", 6},
+      {"needle twice", needle + "?id=1&id=03&x" + needle + "?&id=09&", true,
+       needle + "?id=1&id=03&x" + needle + "?&id=09&", "03", 2},
+      {"upper-case key", needle + "?&ID=12&z", true, needle + "?&ID=12&z", "12", 11},
+      {"28", needle + "?&id=28&", true, needle + "?&id=28&", "28", 27},
+      {"29", needle + "?&id=29&", true, needle + "?&id=29&", "29", 28},
+      {"0", needle + "?&id=0&", true, needle + "?&id=0&", "0", -1},
+      {"5.9", needle + "?&id=5.9&", true, needle + "?&id=5.9&", "5.9", 4},
+      {"id last", needle + "?a=1&id=05", true, needle + "?a=1&id=05", "", -1},
+      {"no id", needle + "?a=1", true, needle + "?a=1", "", -1},
+      {"huge id", needle + "?&id=99999999999&", true, needle + "?&id=99999999999&", "99999999999",
+       2147483647},
+      {"more lines after the address", "<p>\r\n" + needle + "?&id=05&t=1\r\n</p>\r\n", true,
+       needle + "?&id=05&t=1", "05", 4},
+      {"empty reply", "", false, "", "", 0},
+      {"no needle", "<html>没有图片</html>", false, "", "", 0},
+      {"needle of another host", "http://elsewhere.example/act/2006/pt/act_enter.php?&id=1&", false,
+       "", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto s = ParseReply(c.reply);
+    ASSERT_EQ(s.has_value(), c.sighting);
+    if (!s) continue;
+    EXPECT_EQ(s->address, c.address);
+    EXPECT_EQ(s->numberText, c.numberText);
+    EXPECT_EQ(s->row, c.row);
+  }
+}
+
+TEST(Poll, NoIdKeyCutsTheNumberFromTheAddressStart) {
+  // Without "&id=" TextAfter drops four bytes of the address and TextBefore
+  // finds no "&": the number text is empty, row -1.
+  const auto s = ParseReply(Needle() + "?x&y");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->numberText, TextBefore(TextAfter(s->address, "&id="), "&"));
+  EXPECT_EQ(s->row, TruncateToInt32(TextToNumber(s->numberText) - 1));
+}
+
+}  // namespace
+}  // namespace pelkora

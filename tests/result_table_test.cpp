@@ -1,0 +1,91 @@
+#include "core/result_table.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/texts.h"
+
+namespace pelkora {
+namespace {
+
+TEST(ResultTable, InitialContents) {
+  ResultTable table;
+  EXPECT_EQ(table.RowCount(), 28);
+  EXPECT_EQ(table.ColumnCount(), 3);
+  EXPECT_EQ(table.GetCell(0, NumberColumn), "01");
+  EXPECT_EQ(table.GetCell(27, NumberColumn), "28");
+  for (int r = 0; r < SlotCount; ++r) {
+    EXPECT_EQ(table.GetCell(r, AddressColumn), NoRecordText);
+    EXPECT_EQ(table.GetCell(r, TimeColumn), "");
+  }
+  EXPECT_EQ(table.SelectedRow(), -1);
+}
+
+TEST(ResultTable, CellsOutsideTheTable) {
+  ResultTable table;
+  std::vector<std::pair<int, int>> changes;
+  table.SetChangeObserver([&](int r, int c) { changes.emplace_back(r, c); });
+  for (auto [r, c] : {std::pair{-1, 1}, {28, 1}, {0, 3}, {0, -1}, {1 << 30, 0}}) {
+    EXPECT_EQ(table.GetCell(r, c), "");
+    table.SetCell(r, c, "x");
+  }
+  EXPECT_FALSE(table.RecordIfNew(28, "a", "t"));
+  EXPECT_FALSE(table.RecordIfNew(-1, "a", "t"));
+  table.RecordSighting(-1, "a", "t");
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(table.FirstMissingPiece(), 1);
+}
+
+TEST(ResultTable, FirstMissingPiece) {
+  ResultTable table;
+  EXPECT_EQ(table.FirstMissingPiece(), 1);
+  table.RecordSighting(0, "a1", "t");
+  EXPECT_EQ(table.FirstMissingPiece(), 2);
+  for (int r = 1; r < 27; ++r) table.RecordSighting(r, "a", "t");
+  EXPECT_EQ(table.FirstMissingPiece(), 28);
+  table.RecordSighting(27, "a", "t");
+  EXPECT_EQ(table.FirstMissingPiece(), 29);
+  // Only the exact text counts as unrecorded.
+  table.SetCell(5, AddressColumn, JoinTexts(NoRecordText, " "));
+  EXPECT_EQ(table.FirstMissingPiece(), 29);
+  table.SetCell(5, AddressColumn, NoRecordText);
+  EXPECT_EQ(table.FirstMissingPiece(), 6);
+}
+
+TEST(ResultTable, RecordIfNewThenSighting) {
+  ResultTable table;
+  std::vector<std::pair<int, int>> changes;
+  table.SetChangeObserver([&](int r, int c) { changes.emplace_back(r, c); });
+  EXPECT_TRUE(table.RecordIfNew(4, "first", "t1"));
+  EXPECT_FALSE(table.RecordIfNew(4, "second", "t2"));
+  EXPECT_EQ(table.GetCell(4, AddressColumn), "first");
+  EXPECT_EQ(table.GetCell(4, TimeColumn), "t1");
+  table.RecordSighting(4, "third", "t3");
+  EXPECT_EQ(table.GetCell(4, AddressColumn), "third");
+  EXPECT_EQ(table.GetCell(4, TimeColumn), "t3");
+  EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{4, 1}, {4, 2}, {4, 1}, {4, 2}}));
+}
+
+TEST(ResultTable, RecordIfNewIsNewForExactlyOneRacer) {
+  for (int round = 0; round < 50; ++round) {
+    ResultTable table;
+    std::atomic<int> wins{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        while (!go.load()) std::this_thread::yield();
+        if (table.RecordIfNew(7, "addr" + std::to_string(t), "time")) wins.fetch_add(1);
+      });
+    }
+    go = true;
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wins.load(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace pelkora
