@@ -1,0 +1,62 @@
+#include "core/run_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include "core/texts.h"
+#include "tests/support/fakes.h"
+
+namespace pelkora {
+namespace {
+
+class RunStatisticsTest : public ::testing::Test {
+ protected:
+  RunStatisticsTest() { stats.RunStart = start; }
+  Text LineAfter(double seconds) {
+    clock.Set(DateFromLinear(LinearDate(start) + seconds / 86400.0));
+    stats.UpdateStatistics();
+    return window.StatisticsLines().back();
+  }
+
+  const DateTime start = DateTimeFromCivil({2006, 2, 1, 10, 0, 0});
+  testing::FakeClock clock;
+  testing::FakeWindow window;
+  RunStatistics stats{clock, window};
+};
+
+TEST_F(RunStatisticsTest, FirstIterationLineBytes) {
+  EXPECT_EQ(LineAfter(10),
+            "本次收集耗时0小时0分10秒，共读取1次，读取失败1次，成功收集图片0张，其中新图片有0张。");
+  EXPECT_EQ(stats.StatisticsLine(), window.StatisticsLines().back());
+}
+
+TEST_F(RunStatisticsTest, ElapsedTextParts) {
+  struct Case {
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {3725, "1小时2分5秒"},   {3599, "0小时59分59秒"}, {3600, "1小时0分0秒"},
+      {90061, "25小时1分1秒"}, {-75, "0小时-1分-15秒"},  // the clock set back before the run
+                                                         // started
+  };
+  for (const auto& c : cases) {
+    const Text line = LineAfter(c.seconds);
+    EXPECT_NE(line.find(JoinTexts("耗时", c.text, "，")), Text::npos) << c.seconds << " " << line;
+  }
+}
+
+TEST_F(RunStatisticsTest, CountsPollsFailuresPicturesAndNew) {
+  stats.SuccessCount += 2;  // two sightings of a known piece
+  LineAfter(1);
+  LineAfter(2);
+  EXPECT_EQ(LineAfter(3),
+            "本次收集耗时0小时0分3秒，共读取3次，读取失败1次，成功收集图片2张，其中新图片有0张。");
+  stats.NewCount += 1;
+  stats.SuccessCount += 1;
+  stats.ResetCounters();
+  EXPECT_EQ(stats.ReadCount, 0);
+  EXPECT_EQ(LineAfter(4),
+            "本次收集耗时0小时0分4秒，共读取1次，读取失败1次，成功收集图片0张，其中新图片有0张。");
+}
+
+}  // namespace
+}  // namespace pelkora
