@@ -1,0 +1,208 @@
+#include "core/poll_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "core/poll.h"
+#include "core/texts.h"
+#include "tests/support/engine_fixture.h"
+
+namespace pelkora {
+namespace {
+
+Text PieceAddress(const char* number) {
+  return JoinTexts(EventBaseAddress, PicturePath, "?s=1&id=", number, "&t=x");
+}
+
+class PollWorkerTest : public testing::EngineFixture {
+ protected:
+  void ServeAlways(const Text& reply) {
+    respond = [reply](const Text&) { return reply; };
+  }
+  void RecordAll() {
+    for (int r = 0; r < SlotCount; ++r) engine->Table.SetCell(r, AddressColumn, "known");
+  }
+  PollWorker MakeWorker(int number = 1) { return PollWorker(engine, number); }
+};
+
+TEST_F(PollWorkerTest, NewPieceWithEveryNotification) {
+  const Text address = PieceAddress("07");
+  ServeAlways("<p>" + address + "\r\n</p>");
+  window->SetMessageOnNew(true);
+  window->SetSoundOnNew(true);
+  window->SetOpenOnNew(true);
+  window->QueueAnswer(IdYes);
+  const DateTime foundAt = clock->Now();
+  Text savedWhileNotifying;
+  window->OnMessageBox([&](const testing::MessageBoxCall&) {
+    clock->AdvanceSeconds(5);  // the user takes a while to answer
+    savedWhileNotifying = RecordFileBytes();
+  });
+
+  PollWorker worker = MakeWorker();
+  worker.Iterate();
+
+  const Text dir = window->ProgramDirectory();
+  EXPECT_EQ(window->Journal(), (std::vector<std::string>{
+                                   "status:找到第07号新图片：" + address,
+                                   "box:找到第 07 号新图片：\r\n" + address + "\r\n是否现在打开？",
+                                   "launch:IEXPLORE.EXE " + address,
+                                   "sound:" + dir + "/canyon.mp3",
+                                   "app:" + address,
+                                   "launch:IEXPLORE.EXE " + address,
+                                   "stats:" + engine->Statistics.StatisticsLine(),
+                               }));
+  const auto boxes = window->MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].flags, 36);
+  EXPECT_EQ(boxes[0].title, "找到新碎片！");
+  EXPECT_EQ(savedWhileNotifying, "") << "saved only after the notifications";
+  EXPECT_NE(RecordFileBytes().find("7、" + address + "\r\n"), std::string::npos);
+  EXPECT_EQ(engine->Table.GetCell(6, AddressColumn), address);
+  // The time column moves on to the moment after notifying and saving.
+  EXPECT_EQ(engine->Table.GetCell(6, TimeColumn),
+            DateTimeToText(DateFromLinear(LinearDate(foundAt) + 5.0 / 86400)));
+  EXPECT_EQ(engine->Statistics.NewCount, 1);
+  EXPECT_EQ(engine->Statistics.SuccessCount, 1);
+  EXPECT_EQ(engine->Statistics.ReadCount, 1);
+}
+
+TEST_F(PollWorkerTest, NoAnswerMeansNoBrowser) {
+  ServeAlways(PieceAddress("03"));
+  window->SetMessageOnNew(true);
+  window->QueueAnswer(IdNo);
+  MakeWorker().Iterate();
+  EXPECT_TRUE(window->Launches().empty());
+  EXPECT_TRUE(window->Sounds().empty());
+}
+
+TEST_F(PollWorkerTest, KnownPieceUpdatesTimeOnly) {
+  const Text address = PieceAddress("02");
+  engine->Table.SetCell(1, AddressColumn, "loaded from the file");
+  ServeAlways(address);
+  window->SetMessageOnNew(true);
+  window->SetSoundOnNew(true);
+  window->SetOpenOnNew(true);
+  MakeWorker().Iterate();
+  EXPECT_EQ(window->Statuses(), (std::vector<Text>{"找到第02号图片：" + address}));
+  EXPECT_TRUE(window->MessageBoxes().empty());
+  EXPECT_TRUE(window->Launches().empty());
+  EXPECT_EQ(RecordFileBytes(), "") << "no save for a known piece";
+  EXPECT_EQ(engine->Table.GetCell(1, AddressColumn), address);
+  EXPECT_EQ(engine->Table.GetCell(1, TimeColumn), DateTimeToText(clock->Now()));
+  EXPECT_EQ(engine->Statistics.NewCount, 0);
+  EXPECT_EQ(engine->Statistics.SuccessCount, 1);
+}
+
+TEST_F(PollWorkerTest, RowOutsideTheTableCountsAsKnown) {
+  ServeAlways(PieceAddress("29"));
+  engine->Statistics.FailStreak = 4;
+  MakeWorker().Iterate();
+  EXPECT_EQ(window->Statuses(), (std::vector<Text>{"找到第29号图片：" + PieceAddress("29")}));
+  EXPECT_EQ(engine->Statistics.FailStreak, 0);
+  EXPECT_EQ(engine->Table.FirstMissingPiece(), 1);
+}
+
+TEST_F(PollWorkerTest, FailureStreakTexts) {
+  bool succeed = false;
+  respond = [&](const Text&) { return succeed ? PieceAddress("01") : Text("<html></html>"); };
+  PollWorker worker = MakeWorker();
+  for (int i = 0; i < 3; ++i) worker.Iterate();
+  succeed = true;
+  worker.Iterate();
+  succeed = false;
+  worker.Iterate();
+  const auto statuses = window->Statuses();
+  ASSERT_EQ(statuses.size(), 5u);
+  EXPECT_EQ(statuses[0], "读取失败！");
+  EXPECT_EQ(statuses[1], "已经连续2次读取失败！");
+  EXPECT_EQ(statuses[2], "已经连续3次读取失败！");
+  EXPECT_EQ(statuses[4], "读取失败！");
+}
+
+TEST_F(PollWorkerTest, PollsItsOwnThreadNumber) {
+  std::vector<Text> urls;
+  respond = [&](const Text& url) {
+    urls.push_back(url);
+    return Text();
+  };
+  MakeWorker(12).Iterate();
+  EXPECT_EQ(urls, (std::vector<Text>{JoinTexts(EventBaseAddress, PollPath, "12")}));
+}
+
+TEST_F(PollWorkerTest, AllRecordedAtStartPollsTwiceThenCompletes) {
+  RecordAll();
+  int polls = 0;
+  respond = [&](const Text&) {
+    ++polls;
+    return Text();
+  };
+  engine->SetRunState(RunState::Running);
+  MakeWorker().Run();
+  EXPECT_EQ(polls, 2);
+  EXPECT_EQ(engine->GetRunState(), RunState::Complete);
+  EXPECT_EQ(window->LastCaption(), "完　成");
+  const auto boxes = window->MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "所有拼图收集完成！");
+  EXPECT_EQ(boxes[0].flags, 0);
+  EXPECT_EQ(boxes[0].title, "");
+  EXPECT_EQ(window->LastStatus(), "所有拼图收集完成！") << "no end-of-run text after completion";
+  EXPECT_EQ(engine->Statistics.ReadCount, 2);
+}
+
+TEST_F(PollWorkerTest, LastPieceCompletesOneIterationLater) {
+  RecordAll();
+  engine->Table.SetCell(27, AddressColumn, NoRecordText);
+  int polls = 0;
+  respond = [&](const Text&) { return ++polls == 2 ? PieceAddress("28") : Text(); };
+  engine->SetRunState(RunState::Running);
+  MakeWorker().Run();
+  // Poll 1 fails (scan: 28 missing), poll 2 records it (scan: none missing),
+  // poll 3 happens and then completion is announced.
+  EXPECT_EQ(polls, 3);
+  EXPECT_EQ(engine->GetRunState(), RunState::Complete);
+}
+
+TEST_F(PollWorkerTest, StopDuringSleepEndsAfterIt) {
+  engine->SetRunState(RunState::Running);
+  window->SetDelay("15");
+  clock->OnSleep([&](int64_t) { engine->SetRunState(RunState::Idle); });
+  MakeWorker().Run();
+  EXPECT_EQ(clock->Sleeps(), (std::vector<int64_t>{15000}));
+  EXPECT_EQ(window->LastStatus(), "拼图收集结束。");
+  EXPECT_EQ(engine->Statistics.ReadCount, 1);
+}
+
+TEST_F(PollWorkerTest, DelayIsReadEveryIteration) {
+  struct Case {
+    const char* text;
+    int64_t ms;
+  } cases[] = {
+      {"0", 0},  {"4", 4000}, {"15", 15000}, {"2.5", 2500},
+      {"-3", 0}, {"abc", 0},  {"", 0},       {"99999999999", std::numeric_limits<int32_t>::max()},
+  };
+  PollWorker worker = MakeWorker();
+  std::vector<int64_t> expected;
+  for (const auto& c : cases) {
+    window->SetDelay(c.text);
+    worker.Iterate();
+    expected.push_back(c.ms);
+  }
+  EXPECT_EQ(clock->Sleeps(), expected);
+}
+
+TEST_F(PollWorkerTest, SoundFileName) {
+  ServeAlways(PieceAddress("01"));
+  window->SetSoundOnNew(true);
+  window->SetSoundFile("Canyon.mp3");  // letter case matters: a path of its own
+  MakeWorker().Iterate();
+  engine->Table.SetCell(0, AddressColumn, NoRecordText);
+  window->SetSoundFile("/music/ding.mp3");
+  MakeWorker().Iterate();
+  EXPECT_EQ(window->Sounds(), (std::vector<Text>{"Canyon.mp3", "/music/ding.mp3"}));
+}
+
+}  // namespace
+}  // namespace pelkora

@@ -1,0 +1,178 @@
+#include "core/run_control.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/poll.h"
+#include "core/texts.h"
+#include "sorting/list_interactions.h"
+#include "tests/support/engine_fixture.h"
+
+namespace pelkora {
+namespace {
+
+// Collects worker bodies instead of starting threads, so a test decides
+// when (and on which thread) they run.
+struct HeldThreads {
+  std::vector<std::function<void()>> bodies;
+  RunControl::ThreadStarter Starter() {
+    return [this](std::function<void()> body) {
+      bodies.push_back(std::move(body));
+      return true;
+    };
+  }
+};
+
+class RunControlTest : public testing::EngineFixture {
+ protected:
+  void SetUp() override {
+    engine->SortAllowed = true;
+    engine->SortDirections = {true, true, true};
+  }
+  HeldThreads held;
+  RunControl control{engine, held.Starter()};
+};
+
+TEST_F(RunControlTest, StartMarksRunningBeforeWorkersPoll) {
+  window->SetThreadCount("2");
+  std::vector<std::pair<Text, Text>> polls;  // url, caption at that moment
+  respond = [&](const Text& url) {
+    polls.emplace_back(url, window->LastCaption());
+    engine->SetRunState(RunState::Idle);  // end each worker after one poll
+    return Text();
+  };
+  control.OnRunButton();
+  EXPECT_EQ(window->LastCaption(), "停止刷图");
+  EXPECT_EQ(window->SettingsEnabledChanges(), std::vector<bool>{false});
+  EXPECT_FALSE(engine->SortAllowed);
+  ASSERT_EQ(held.bodies.size(), 2u);
+  EXPECT_EQ(control.LiveWorkers(), 2);
+  for (auto& body : held.bodies) {
+    engine->SetRunState(RunState::Running);
+    body();
+  }
+  EXPECT_EQ(control.LiveWorkers(), 0);
+  ASSERT_EQ(polls.size(), 2u);
+  EXPECT_EQ(polls[0], std::make_pair(BuildPollUrl(1), Text("停止刷图")));
+  EXPECT_EQ(polls[1], std::make_pair(BuildPollUrl(2), Text("停止刷图")));
+}
+
+TEST_F(RunControlTest, StartResetsCountersAndSetsRunStart) {
+  engine->Statistics.ReadCount = 5;
+  engine->Statistics.FailStreak = 3;
+  clock->Set(40000.5);
+  control.StartRun();
+  EXPECT_EQ(engine->Statistics.ReadCount, 0);
+  EXPECT_EQ(engine->Statistics.FailStreak, 0);
+  EXPECT_EQ(engine->Statistics.RunStart.load(), 40000.5);
+  EXPECT_EQ(window->Statuses().front(), "开始收集拼图……");
+  EXPECT_TRUE(window->StatisticsLines().empty()) << "the line changes only after an iteration";
+}
+
+TEST_F(RunControlTest, ThreadCountBelowOneStartsNothing) {
+  for (const char* count : {"0", "-1", "abc", "0.9"}) {
+    window->SetThreadCount(count);
+    control.OnRunButton();
+    EXPECT_TRUE(held.bodies.empty()) << count;
+    EXPECT_EQ(window->LastCaption(), "停止刷图");
+    ListInteractions(engine).SortOnHeaderClick(0);
+    EXPECT_TRUE(engine->SortDirections[0]) << "header clicks do not sort during a run";
+    control.OnRunButton();
+    EXPECT_EQ(window->LastCaption(), "开始刷图");
+  }
+  EXPECT_NE(RecordFileBytes(), "");
+}
+
+TEST_F(RunControlTest, StopFromCompleteSavesWithStatus) {
+  window->SetThreadCount("0");
+  control.OnRunButton();
+  engine->SetRunState(RunState::Complete);
+  control.OnRunButton();
+  EXPECT_EQ(window->LastCaption(), "开始刷图");
+  EXPECT_EQ(window->SettingsEnabledChanges(), (std::vector<bool>{false, true}));
+  EXPECT_TRUE(engine->SortAllowed);
+  const auto statuses = window->Statuses();
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses[statuses.size() - 2], "已停止读取，正在自动保存结果……");
+  EXPECT_EQ(statuses.back(), JoinTexts("文件：“", engine->Records.RecordPath(), "”保存完毕！"));
+  EXPECT_NE(RecordFileBytes(), "");
+}
+
+TEST_F(RunControlTest, StartSortsRowsBackIntoNumberOrder) {
+  engine->Table.SetCell(0, TimeColumn, "z");
+  engine->Table.SetCell(27, AddressColumn, "piece 28");
+  ListInteractions(engine).SortOnHeaderClick(TimeColumn);  // "z" last, others reversed
+  ASSERT_NE(engine->Table.GetCell(0, NumberColumn), "01");
+  window->SetThreadCount("0");
+  control.StartRun();
+  for (int r = 0; r < SlotCount; ++r) {
+    EXPECT_EQ(TextToNumber(engine->Table.GetCell(r, NumberColumn)), r + 1);
+  }
+  EXPECT_EQ(engine->Table.GetCell(27, AddressColumn), "piece 28");
+  EXPECT_EQ(engine->Table.GetCell(0, TimeColumn), "z");
+}
+
+TEST_F(RunControlTest, FailedThreadStartIsNotCounted) {
+  RunControl failing(engine, [](std::function<void()>) { return false; });
+  window->SetThreadCount("3");
+  failing.StartRun();
+  EXPECT_EQ(failing.LiveWorkers(), 0);
+  EXPECT_EQ(window->LastCaption(), "停止刷图");
+}
+
+// With real threads: a worker of a stopped run that is still sleeping
+// carries on in the next run, and that start does not sort.
+TEST_F(RunControlTest, RestartKeepsSleepingWorkerWithoutSorting) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool asleep = false, wake = false;
+  clock->OnSleep([&](int64_t) {
+    std::unique_lock lock(m);
+    asleep = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return wake; });
+  });
+  std::vector<Text> urls;
+  respond = [&](const Text& url) {
+    std::lock_guard lock(m);
+    urls.push_back(url);
+    return Text();
+  };
+  RunControl real(engine);
+  window->SetThreadCount("1");
+  real.OnRunButton();
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return asleep; }));
+  }
+  real.OnRunButton();  // stop while the worker sleeps
+  EXPECT_EQ(real.LiveWorkers(), 1);
+  ListInteractions(engine).SortOnHeaderClick(2);
+  EXPECT_TRUE(engine->SortDirections[2]) << "no sort while a worker lives";
+
+  int sortEvents = window->PendingEventCalls();
+  window->SetThreadCount("0");  // only the old worker polls in the new run
+  real.OnRunButton();
+  EXPECT_EQ(window->PendingEventCalls(), sortEvents) << "a start with live workers does not sort";
+  {
+    std::lock_guard lock(m);
+    asleep = false;
+    wake = true;
+    cv.notify_all();
+  }
+  ASSERT_TRUE(window->WaitFor([&] {
+    std::lock_guard lock(m);
+    return urls.size() >= 2;
+  }));
+  engine->SetRunState(RunState::Idle);
+  ASSERT_TRUE(window->WaitFor([&] { return real.LiveWorkers() == 0; }));
+  EXPECT_EQ(urls[1], BuildPollUrl(1));
+  auto statuses = window->Statuses();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), Text("拼图收集结束。")), 1);
+}
+
+}  // namespace
+}  // namespace pelkora

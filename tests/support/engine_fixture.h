@@ -1,0 +1,37 @@
+// An engine on fake ports, with the program directory in a fresh temporary
+// directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "core/engine.h"
+#include "tests/support/fakes.h"
+
+namespace pelkora::testing {
+
+class EngineFixture : public ::testing::Test {
+ protected:
+  EngineFixture() {
+    window->SetProgramDirectory(dir.Path());
+    engine = std::make_shared<Engine>(window, clock, FakeHttpFactory([this](const Text& url) {
+                                        return respond ? respond(url) : Text();
+                                      }));
+  }
+
+  // The record file's bytes on disk ("" when there is none).
+  std::string RecordFileBytes() {
+    return ReadFileBytes(NativePath(engine->Records.RecordPath()).string());
+  }
+
+  TempDir dir;
+  std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  // Answers every poll; set before workers start. Empty: every poll fails.
+  std::function<Text(const Text& url)> respond;
+  std::shared_ptr<Engine> engine;
+};
+
+}  // namespace pelkora::testing
