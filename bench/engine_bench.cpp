@@ -1,0 +1,78 @@
+// Hot paths of a run: parsing a reply (every poll), an iteration of a worker
+// against an in-memory server, the save after a new piece, and the sort at
+// the start of a run.
+#include <benchmark/benchmark.h>
+
+#include "core/poll.h"
+#include "core/poll_worker.h"
+#include "core/texts.h"
+#include "sorting/report_sorter.h"
+#include "tests/support/fakes.h"
+
+namespace pelkora {
+namespace {
+
+Text PageWithPiece(size_t padding) {
+  return Text(padding, 'x') + "\r\n" + EventBaseAddress + PicturePath +
+         "?sid=123&id=17&t=abc\r\n<p>页面文字</p>";
+}
+
+void BM_ParseReply(benchmark::State& state) {
+  const Text reply = PageWithPiece(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ParseReply(reply));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_ParseReply)->Arg(2 << 10)->Arg(64 << 10)->Arg(1 << 20);
+
+void BM_ParseReplyWithoutPiece(benchmark::State& state) {
+  const Text reply(static_cast<size_t>(state.range(0)), 'h');
+  for (auto _ : state) benchmark::DoNotOptimize(ParseReply(reply));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_ParseReplyWithoutPiece)->Arg(2 << 10)->Arg(1 << 20);
+
+struct BenchEngine {
+  BenchEngine(Text reply)
+      : window(std::make_shared<testing::FakeWindow>()),
+        engine(std::make_shared<Engine>(
+            window, std::make_shared<testing::FakeClock>(),
+            testing::FakeHttpFactory([reply](const Text&) { return reply; }))) {
+    window->SetProgramDirectory(dir.Path());
+  }
+  testing::TempDir dir;
+  std::shared_ptr<testing::FakeWindow> window;
+  std::shared_ptr<Engine> engine;
+};
+
+// One worker iteration for a known piece: poll, parse, record, scan,
+// statistics. The fake window keeps every output, which is part of the cost.
+void BM_WorkerIteration(benchmark::State& state) {
+  BenchEngine b(PageWithPiece(2048));
+  b.engine->Table.SetCell(16, AddressColumn, "known");
+  PollWorker worker(b.engine, 1);
+  for (auto _ : state) worker.Iterate();
+}
+BENCHMARK(BM_WorkerIteration);
+
+void BM_SaveRecords(benchmark::State& state) {
+  BenchEngine b("");
+  for (int r = 0; r < SlotCount; ++r) {
+    b.engine->Table.SetCell(r, AddressColumn, PageWithPiece(0).substr(2));
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(b.engine->Records.SaveRecords());
+}
+BENCHMARK(BM_SaveRecords);
+
+void BM_StartOfRunSort(benchmark::State& state) {
+  BenchEngine b("");
+  ResultList list(*b.engine);
+  bool ascending = true;
+  for (auto _ : state) {
+    ReportSorter(list, NumberColumn, ascending);
+    ascending = !ascending;
+  }
+}
+BENCHMARK(BM_StartOfRunSort);
+
+}  // namespace
+}  // namespace pelkora
