@@ -1,0 +1,58 @@
+// pelkora-eventd: the demo event server. See README.md and --help.
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/eventd/eventd.h"
+
+int main(int argc, char** argv) {
+  using namespace pelkora::eventd;
+  EventdOptions options;
+  std::string error;
+  switch (ParseEventdArgs(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    case ArgsResult::kHelp:
+      std::cout << EventdUsage();
+      return 0;
+    case ArgsResult::kError:
+      std::cerr << "pelkora-eventd: " << error << "\nTry pelkora-eventd --help.\n";
+      return 2;
+    case ArgsResult::kRun:
+      break;
+  }
+
+  // SIGINT and SIGTERM are taken by this thread alone, with sigwait; every
+  // server thread starts with them blocked.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  EventServer server(options);
+  int port = 0;
+  try {
+    port = server.Start();
+  } catch (const std::exception& e) {
+    std::cerr << "pelkora-eventd: " << e.what() << "\n";
+    return 1;
+  }
+  std::cout << "listening on 127.0.0.1:" << port << std::endl;
+  std::cout << "base " << server.Base() << ", interval " << options.interval << " s, seed "
+            << options.seed << ", release chance " << options.releaseChance << ", fault "
+            << FaultModeName(options.fault);
+  if (options.fault != FaultMode::kNone) std::cout << " at rate " << options.faultRate;
+  std::cout << "\nrelease order:";
+  for (int number : server.Order()) std::cout << ' ' << number;
+  std::cout << std::endl;
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  std::cout << "stopping (" << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
+  server.Stop();
+  return 0;
+}
