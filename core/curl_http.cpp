@@ -1,11 +1,122 @@
+// HTTP GET through libcurl.
+//
+// Each worker owns one client and the client owns one easy handle, set up
+// once and reused for every poll, so that libcurl keeps the connection to
+// the event server alive between polls of the same worker.
+//
+// A worker must never hang on the network, so three time-outs apply: one
+// for establishing the connection, a stall time-out (less than one byte per
+// second for the stall time ends the request) and an overall time-out,
+// because a server that drips a byte now and then never stalls.
+//
+// The body is capped in the write callback rather than only through
+// CURLOPT_MAXFILESIZE: a chunked reply announces no length, so only counting
+// the bytes as they arrive stops it. Returning a short count aborts the
+// transfer, and the request fails.
+//
+// Only http and https are allowed, for the request and for every redirect,
+// so a redirect cannot lead to a local file or another protocol. Any failure
+// (curl error, non-2xx status, oversized body) gives the empty text; nothing
+// is thrown and nothing is logged.
 #include "core/curl_http.h"
 
+#include <curl/curl.h>
+
+#include <mutex>
+
 namespace pelkora {
-void InitHttp() {}
-CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {}
-CurlHttpClient::~CurlHttpClient() = default;
-Text CurlHttpClient::Get(const Text&) { return Text(); }
+
+namespace {
+
+constexpr char kUserAgent[] = "Pelkora/0.1";
+constexpr char kAllowedProtocols[] = "http,https";
+
+// Where the write callback collects the body of the current request.
+struct BodySink {
+  Text* body;
+  size_t maxBytes;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* userdata) {
+  auto* sink = static_cast<BodySink*>(userdata);
+  const size_t bytes = size * count;
+  if (bytes > sink->maxBytes - sink->body->size()) return 0;  // too long: abort
+  try {
+    sink->body->append(data, bytes);
+  } catch (...) {
+    return 0;
+  }
+  return bytes;
+}
+
+// Whole seconds, rounded up, at least one.
+long SecondsAtLeastOne(long milliseconds) {
+  const long seconds = (milliseconds + 999) / 1000;
+  return seconds < 1 ? 1 : seconds;
+}
+
+}  // namespace
+
+void InitHttp() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {
+  InitHttp();
+  OpenHandle();
+}
+
+CurlHttpClient::~CurlHttpClient() {
+  if (handle_ != nullptr) curl_easy_cleanup(handle_);
+}
+
+bool CurlHttpClient::OpenHandle() {
+  if (handle_ != nullptr) return true;
+  CURL* h = curl_easy_init();
+  if (h == nullptr) return false;
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+#if LIBCURL_VERSION_NUM >= 0x075500  // 7.85.0
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+#else
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, limits_.maxRedirects);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl decodes
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, SecondsAtLeastOne(limits_.stallTimeoutMs));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits_.totalTimeoutMs);
+  // Refuses early a body whose announced length is too long; chunked bodies
+  // are caught by the write callback.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
+  handle_ = h;
+  return true;
+}
+
+Text CurlHttpClient::Get(const Text& url) {
+  if (!OpenHandle()) return Text();
+  Text body;
+  BodySink sink{&body, limits_.maxBodyBytes};
+  curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
+  const CURLcode result = curl_easy_perform(handle_);
+  // The sink lives on this stack frame only.
+  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
+  if (result != CURLE_OK) return Text();
+  long status = 0;
+  if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return Text();
+  if (status < 200 || status > 299) return Text();
+  return body;
+}
+
 HttpClientFactory CurlHttpClientFactory(HttpLimits limits) {
   return [limits] { return std::make_unique<CurlHttpClient>(limits); };
 }
+
 }  // namespace pelkora

@@ -32,6 +32,10 @@ class CurlHttpClient : public HttpClient {
   Text Get(const Text& url) override;
 
  private:
+  // Creates and configures the easy handle unless it exists; false when
+  // libcurl cannot make one (the request then fails).
+  bool OpenHandle();
+
   HttpLimits limits_;
   CURL* handle_ = nullptr;
 };

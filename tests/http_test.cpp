@@ -1,0 +1,265 @@
+// CurlHttpClient against a real HTTP server on the loopback interface.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/curl_http.h"
+#include "core/poll.h"
+
+namespace pelkora {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t kCap = 16 * 1024;
+
+HttpLimits TestLimits() {
+  HttpLimits limits;
+  limits.connectTimeoutMs = 500;
+  limits.stallTimeoutMs = 500;  // rounds up to one second
+  limits.totalTimeoutMs = 1500;
+  limits.maxBodyBytes = kCap;
+  limits.maxRedirects = 3;
+  return limits;
+}
+
+// GBK text, a zero byte, and more bytes after it.
+const Text kOkBody = Text("拼图 piece \xA1\xA2") + '\0' + "after zero";
+
+// gzip of "gzip body " eight times.
+const unsigned char kGzipBody[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
+                                   0x03, 0x4b, 0xaf, 0xca, 0x2c, 0x50, 0x48, 0xca, 0x4f,
+                                   0xa9, 0x54, 0x48, 0xa7, 0x0a, 0x0b, 0x00, 0xa8, 0x44,
+                                   0x57, 0x6f, 0x50, 0x00, 0x00, 0x00};
+
+// A TCP socket on 127.0.0.1 with an ephemeral port. With `listening` the
+// kernel completes connections but nobody ever reads or answers; without it
+// the port is closed again at once, so connecting to it is refused.
+class RawSocket {
+ public:
+  explicit RawSocket(bool listening) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof(addr);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        (listening && ::listen(fd_, 8) != 0)) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    if (!listening) Close();
+  }
+  ~RawSocket() { Close(); }
+  int port() const { return port_; }
+
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class HttpTest : public ::testing::Test {
+ protected:
+  // The server writes to connections the client has dropped.
+  static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
+
+  void SetUp() override {
+    server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kOkBody, "application/octet-stream");
+    });
+    server_.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("echo " + req.get_param_value("n"), "text/plain");
+    });
+    server_.Get("/port", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      remotePorts_.push_back(req.remote_port);
+      res.set_content("port", "text/plain");
+    });
+    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("not here", "text/plain");
+    });
+    server_.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content("broken", "text/plain");
+    });
+    server_.Get("/moved",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+    server_.Get("/loop",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("file:///etc/hostname");
+    });
+    server_.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(reinterpret_cast<const char*>(kGzipBody), sizeof(kGzipBody),
+                      "application/octet-stream");
+    });
+    server_.Get("/exact", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(kCap, 'x'), "application/octet-stream");
+    });
+    server_.Get("/over", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(kCap + 1, 'x'), "application/octet-stream");
+    });
+    // Four times the cap in 1 KiB chunks, with no announced length.
+    server_.Get("/over-chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= 4 * kCap) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         const std::string block(1024, 'y');
+                                         return sink.write(block.data(), block.size());
+                                       });
+    });
+    // A 200 whose body arrives one byte every 100 ms: never a stall, never
+    // an end.
+    server_.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [this](size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(100ms);
+                                         return !stopping_ && sink.write("d", 1);
+                                       });
+    });
+
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(server_.is_running());
+  }
+
+  void TearDown() override {
+    stopping_ = true;
+    client_.reset();
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  Text Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  // Runs a Get on another thread and gives its result, or "(hung)" when it
+  // has not returned within a bound far above the client's time-outs; then
+  // `release` frees the server side so that the Get can end at all.
+  static Text GetBounded(
+      CurlHttpClient& client, const Text& url, const std::function<void()>& release = [] {}) {
+    auto result = std::async(std::launch::async, [&] { return client.Get(url); });
+    if (result.wait_for(15s) == std::future_status::ready) return result.get();
+    release();
+    result.wait();
+    return "(hung)";
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<int> remotePorts_;
+  // Dropped before the server stops, so that no kept-alive connection
+  // holds the server's stop for its keep-alive time.
+  std::unique_ptr<CurlHttpClient> client_ = std::make_unique<CurlHttpClient>(TestLimits());
+};
+
+TEST_F(HttpTest, GoodReplyComesBackByteForByte) {
+  EXPECT_EQ(client_->Get(Url("/ok")), kOkBody);
+  // The reply text ends at the zero byte.
+  EXPECT_EQ(FetchReply(*client_, Url("/ok")), Text("拼图 piece \xA1\xA2"));
+}
+
+TEST_F(HttpTest, RedirectsAndCompressedRepliesAreFollowed) {
+  EXPECT_EQ(client_->Get(Url("/moved")), kOkBody);
+  Text expected;
+  for (int i = 0; i < 8; ++i) expected += "gzip body ";
+  EXPECT_EQ(client_->Get(Url("/gzip")), expected);
+}
+
+TEST_F(HttpTest, FailedRequestsGiveTheEmptyText) {
+  RawSocket closedPort(/*listening=*/false);
+  ASSERT_GT(closedPort.port(), 0);
+  const Text urls[] = {
+      Url("/missing"),  // 404
+      Url("/broken"),   // 500
+      Url("/loop"),     // more redirects than allowed
+      Url("/to-file"),  // redirect off http
+      "file:///etc/hostname",
+      "http://127.0.0.1:" + std::to_string(closedPort.port()) + "/ok",  // refused
+      "",
+  };
+  for (const Text& url : urls) {
+    EXPECT_EQ(GetBounded(*client_, url), Text()) << url;
+  }
+  // The client is still good afterwards.
+  EXPECT_EQ(client_->Get(Url("/ok")), kOkBody);
+}
+
+TEST_F(HttpTest, SilentOrDrippingServerEndsInTime) {
+  RawSocket silent(/*listening=*/true);
+  ASSERT_GT(silent.port(), 0);
+  EXPECT_EQ(GetBounded(*client_, "http://127.0.0.1:" + std::to_string(silent.port()) + "/ok",
+                       [&] { silent.Close(); }),
+            Text());
+  EXPECT_EQ(GetBounded(*client_, Url("/drip"), [this] { stopping_ = true; }), Text());
+  EXPECT_EQ(client_->Get(Url("/ok")), kOkBody);
+}
+
+TEST_F(HttpTest, BodyLongerThanTheCapFails) {
+  EXPECT_EQ(client_->Get(Url("/exact")), std::string(kCap, 'x'));
+  EXPECT_EQ(client_->Get(Url("/over")), Text());
+  EXPECT_EQ(GetBounded(*client_, Url("/over-chunked")), Text());
+  EXPECT_EQ(client_->Get(Url("/ok")), kOkBody);
+}
+
+TEST_F(HttpTest, PollsOfOneClientShareTheirConnection) {
+  ASSERT_EQ(client_->Get(Url("/port")), "port");
+  ASSERT_EQ(client_->Get(Url("/port")), "port");
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(remotePorts_.size(), 2u);
+  EXPECT_EQ(remotePorts_[0], remotePorts_[1]);
+}
+
+TEST_F(HttpTest, ClientsOnSeveralThreadsKeepTheirRepliesApart) {
+  std::vector<std::future<int>> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.push_back(std::async(std::launch::async, [this, w] {
+      CurlHttpClient client(TestLimits());
+      int good = 0;
+      for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(w * 100 + i);
+        if (client.Get(Url("/echo?n=" + n)) == "echo " + n) ++good;
+      }
+      return good;
+    }));
+  }
+  for (auto& worker : workers) EXPECT_EQ(worker.get(), 10);
+}
+
+}  // namespace
+}  // namespace pelkora
