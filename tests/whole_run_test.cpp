@@ -1,0 +1,167 @@
+// A whole run without the window: the engine with real libcurl and a real
+// record file, against pelkora-eventd on an ephemeral loopback port.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+
+#include "core/curl_http.h"
+#include "core/poll.h"
+#include "core/run_control.h"
+#include "core/texts.h"
+#include "tests/support/fakes.h"
+#include "tools/eventd/eventd.h"
+
+namespace pelkora {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sends the requests meant for the event server to the test's server; the
+// picture addresses in its replies still carry EventBaseAddress.
+class RebasedHttp : public HttpClient {
+ public:
+  RebasedHttp(std::string base, HttpLimits limits) : base_(std::move(base)), inner_(limits) {}
+  Text Get(const Text& url) override {
+    const std::string_view prefix = EventBaseAddress;
+    if (url.compare(0, prefix.size(), prefix) != 0) return inner_.Get(url);
+    return inner_.Get(base_ + url.substr(prefix.size()));
+  }
+
+ private:
+  std::string base_;
+  CurlHttpClient inner_;
+};
+
+class WholeRunTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitHttp();
+    // The in-process server writes to connections that clients drop.
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+
+  void Start(eventd::EventdOptions options, HttpLimits limits = {}) {
+    options.port = 0;
+    options.base = EventBaseAddress;
+    server = std::make_unique<eventd::EventServer>(std::move(options));
+    const std::string base = "http://127.0.0.1:" + std::to_string(server->Start());
+    window->SetProgramDirectory(dir.Path());
+    window->SetDelay("0");
+    engine = std::make_shared<Engine>(
+        window, clock, [base, limits] { return std::make_unique<RebasedHttp>(base, limits); });
+    engine->SortAllowed = true;
+    control = std::make_unique<RunControl>(engine);
+  }
+
+  void TearDown() override {
+    if (engine && engine->GetRunState() != RunState::Idle) control->OnRunButton();
+    if (engine) {
+      EXPECT_TRUE(window->WaitFor([&] { return engine->LiveWorkers == 0; }, 60s));
+    }
+    if (server) server->Stop();
+  }
+
+  std::vector<std::string> RecordLines() {
+    const std::string bytes =
+        testing::ReadFileBytes(NativePath(engine->Records.RecordPath()).string());
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+      lines.push_back(bytes.substr(start, end - start));
+    }
+    return lines;
+  }
+
+  testing::TempDir dir;
+  std::shared_ptr<testing::FakeWindow> window = std::make_shared<testing::FakeWindow>();
+  std::shared_ptr<testing::FakeClock> clock = std::make_shared<testing::FakeClock>();
+  std::unique_ptr<eventd::EventServer> server;
+  std::shared_ptr<Engine> engine;
+  std::unique_ptr<RunControl> control;
+};
+
+TEST_F(WholeRunTest, ThreeWorkersCollectEveryPiece) {
+  eventd::EventdOptions options;
+  options.interval = 0;
+  options.releaseChance = 0.7;
+  Start(options);
+  window->SetThreadCount("3");
+
+  control->OnRunButton();
+  ASSERT_TRUE(window->WaitFor([&] { return engine->GetRunState() == RunState::Complete; }, 120s));
+  ASSERT_TRUE(window->WaitFor([&] { return engine->LiveWorkers == 0; }, 60s));
+  EXPECT_EQ(window->LastCaption(), "完　成");
+  EXPECT_EQ(engine->Statistics.NewCount, 28);
+
+  // Completion is announced by the worker that saw it, and by any other
+  // worker that was already past its loop test with the same finding.
+  const auto boxes = window->MessageBoxes();
+  const auto announcements = std::count_if(
+      boxes.begin(), boxes.end(), [](const auto& box) { return box.text == "所有拼图收集完成！"; });
+  EXPECT_GE(announcements, 1);
+  EXPECT_LE(announcements, 3);
+
+  std::set<std::string> ids;
+  for (const std::string& line : server->RequestLog()) {
+    if (line.find("act_getpic.php") != std::string::npos)
+      ids.insert(line.substr(line.rfind(' ') + 1));
+  }
+  EXPECT_EQ(ids, (std::set<std::string>{"1", "2", "3"}));
+
+  control->OnRunButton();  // stop: saves with its status text
+  EXPECT_EQ(window->LastStatus(),
+            JoinTexts("文件：“", engine->Records.RecordPath(), "”保存完毕！"));
+  const auto lines = RecordLines();
+  ASSERT_EQ(lines.size(), 28u);
+  for (int k = 1; k <= 28; ++k) {
+    const std::string prefix = std::to_string(k) + "、" + EventBaseAddress + PicturePath;
+    EXPECT_EQ(lines[k - 1].rfind(prefix, 0), 0u) << lines[k - 1];
+    char id[16];
+    std::snprintf(id, sizeof id, "&id=%02d&", k);
+    EXPECT_NE(lines[k - 1].find(id), std::string::npos) << lines[k - 1];
+  }
+}
+
+// Every fault counts as a failed poll; nothing crashes, no poll outlasts the
+// client's time-outs, and what was saved before stays saved.
+class FaultRunTest : public WholeRunTest,
+                     public ::testing::WithParamInterface<eventd::FaultMode> {};
+
+TEST_P(FaultRunTest, FailuresAreCountedAndNothingIsLost) {
+  eventd::EventdOptions options;
+  options.fault = GetParam();
+  options.faultRate = 1;
+  HttpLimits limits;
+  limits.connectTimeoutMs = 1000;
+  limits.stallTimeoutMs = 1000;
+  limits.totalTimeoutMs = 2000;
+  Start(options, limits);
+
+  engine->Table.SetCell(4, AddressColumn, "saved before the run");
+  ASSERT_TRUE(engine->Records.SaveRecords());
+  window->SetThreadCount("2");
+  control->OnRunButton();
+  ASSERT_TRUE(window->WaitFor([&] { return engine->Statistics.ReadCount >= 4; }, 60s));
+  control->OnRunButton();
+  ASSERT_TRUE(window->WaitFor([&] { return engine->LiveWorkers == 0; }, 60s));
+
+  EXPECT_EQ(engine->Statistics.SuccessCount, 0);
+  EXPECT_GE(engine->Statistics.FailStreak, 4);
+  const auto statuses = window->Statuses();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), Text("读取失败！")), statuses.end());
+  EXPECT_EQ(RecordLines().at(4), "5、saved before the run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultRunTest,
+                         ::testing::Values(eventd::FaultMode::kError500,
+                                           eventd::FaultMode::kGarbage,
+                                           eventd::FaultMode::kOversize,
+                                           eventd::FaultMode::kEndless, eventd::FaultMode::kDrop,
+                                           eventd::FaultMode::kStall, eventd::FaultMode::kSlowDrip),
+                         [](const auto& info) {
+                           return std::string(eventd::FaultModeName(info.param));
+                         });
+
+}  // namespace
+}  // namespace pelkora
