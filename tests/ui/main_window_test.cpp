@@ -1,0 +1,467 @@
+// MainWindow: layout, set-up, event bindings and the shell's handlers.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <atomic>
+#include <thread>
+
+#include "tests/ui/ui_test_support.h"
+#include "ui/program.h"
+
+namespace pelkora::testing {
+namespace {
+
+using LaunchRequest = QtWindowPort::LaunchRequest;
+
+struct ControlCase {
+  const char* name;
+  QRect rect;
+  QString text;  // caption or content; null: not checked
+  bool enabled;
+  const char* tooltip;  // nullptr: none
+};
+
+TEST_F(WindowTest, EveryControlStartsWhereAndAsTheLayoutSays) {
+  EXPECT_EQ(window->objectName(), QStringLiteral("MainWindow"));
+  EXPECT_EQ(window->size(), QSize(576, 398));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(window->pos(), QPoint(50, 50));
+  EXPECT_EQ(window->centralWidget()->geometry().topLeft(), QPoint(0, 0));
+
+  const ControlCase controls[] = {
+      {"超级列表框1", {8, 8, 560, 264}, {}, true, nullptr},
+      {"标签1", {16, 280, 64, 24}, Q(texts::ThreadsLabel), true, nullptr},
+      {"编辑框1", {88, 280, 24, 20}, "2", true, texts::TooltipThreads},
+      {"标签2", {16, 304, 72, 24}, Q(texts::DelayLabel), true, nullptr},
+      {"编辑框2", {88, 304, 24, 20}, "4", true, texts::TooltipDelay},
+      {"按钮1", {153, 288, 87, 32}, Q(texts::CaptionIdle), true, texts::TooltipStart},
+      {"按钮3", {256, 288, 88, 32}, Q(texts::ViewButton), true, texts::TooltipView},
+      {"按钮2", {360, 288, 88, 32}, Q(texts::SaveButton), true, texts::TooltipSave},
+      {"按钮4", {464, 288, 80, 32}, Q(texts::CloseButton), true, texts::TooltipClose},
+      {"选择框1", {16, 328, 72, 24}, Q(texts::MessageCheck), true, texts::TooltipMessage},
+      {"选择框3", {96, 328, 72, 24}, Q(texts::OpenCheck), true, texts::TooltipOpen},
+      {"选择框2", {176, 328, 72, 24}, Q(texts::SoundCheck), true, texts::TooltipSound},
+      {"按钮5", {256, 328, 72, 24}, Q(texts::SoundButton), false, texts::TooltipSoundButton},
+      {"声音文件", {344, 328, 208, 24}, Q(texts::DefaultSoundFile), false, texts::TooltipSoundFile},
+      {"统计", {16, 360, 544, 16}, "", true, texts::TooltipStatistics},
+  };
+  for (const ControlCase& c : controls) {
+    QWidget* widget = Find<QWidget>(c.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->geometry(), c.rect) << c.name;
+    EXPECT_TRUE(widget->isVisible()) << c.name;
+    EXPECT_EQ(widget->isEnabled(), c.enabled) << c.name;
+    EXPECT_EQ(widget->toolTip(), c.tooltip ? Q(c.tooltip) : QString()) << c.name;
+    if (c.text.isNull()) continue;
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(widget)) text = b->text();
+    if (auto* l = qobject_cast<QLabel*>(widget)) text = l->text();
+    if (auto* s = qobject_cast<QSpinBox*>(widget)) text = s->text();
+    if (auto* e = qobject_cast<QLineEdit*>(widget)) text = e->text();
+    EXPECT_EQ(text, c.text) << c.name;
+  }
+  // Exactly the twelve tooltips (the file dialog's own widgets aside).
+  int withTooltip = 0;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (widget->window() == window.get()) withTooltip += !widget->toolTip().isEmpty();
+  }
+  EXPECT_EQ(withTooltip, 12);
+
+  for (const char* name : {"编辑框1", "编辑框2"}) {
+    auto* box = Find<QSpinBox>(name);
+    EXPECT_EQ(box->minimum(), 0);
+    EXPECT_EQ(box->maximum(), 15);
+    EXPECT_EQ(box->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(box->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+    // Letters are not taken.
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "a");
+    EXPECT_EQ(box->text(), name == std::string("编辑框1") ? "2" : "4");
+  }
+  for (const char* name : {"选择框1", "选择框2", "选择框3"}) {
+    EXPECT_FALSE(Find<QCheckBox>(name)->isChecked()) << name;
+  }
+  EXPECT_TRUE(Find<QLineEdit>("声音文件")->isReadOnly());
+  EXPECT_TRUE(Find<QPushButton>("按钮1")->isDefault());
+  for (const char* name : {"标签1", "标签2", "统计"}) {
+    EXPECT_EQ(Find<QLabel>(name)->focusPolicy(), Qt::NoFocus) << name;
+  }
+
+  // The list: three left-aligned columns, 28 preset rows, no sorting of its
+  // own.
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  EXPECT_EQ(list->columnCount(), 3);
+  const QString headers[] = {Q(texts::NumberHeader), Q(texts::AddressHeader), Q(texts::TimeHeader)};
+  const int widths[] = {40, 350, 150};
+  for (int column = 0; column < 3; ++column) {
+    EXPECT_EQ(list->headerItem()->text(column), headers[column]);
+    EXPECT_EQ(list->columnWidth(column), widths[column]);
+  }
+  EXPECT_FALSE(list->isSortingEnabled());
+  EXPECT_FALSE(list->rootIsDecorated());
+  EXPECT_TRUE(list->header()->sectionsClickable());
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+  ASSERT_EQ(list->topLevelItemCount(), 28);
+  for (int row = 0; row < 28; ++row) {
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    EXPECT_EQ(item->text(0), QString::asprintf("%02d", row + 1));
+    EXPECT_EQ(item->text(1), Q(NoRecordText));
+    EXPECT_EQ(item->text(2), QString());
+  }
+
+  // The status bar: 20 high at the bottom, part 0 780 wide, part 1 beyond
+  // the window's edge.
+  auto* bar = Find<QStatusBar>("状态条1");
+  EXPECT_EQ(bar->geometry(), QRect(0, 378, 576, 20));
+  auto* part0 = bar->findChild<QLabel*>(QStringLiteral("statusPart0"));
+  auto* part1 = bar->findChild<QLabel*>(QStringLiteral("statusPart1"));
+  EXPECT_EQ(part0->geometry(), QRect(0, 0, 780, 20));
+  EXPECT_EQ(part0->text(), QString());
+  EXPECT_EQ(part1->text(), Q(texts::StatusPart1));
+  EXPECT_GE(part1->x(), window->width());
+
+  // The open-file dialog: hidden, its two filters, the program's directory
+  // with canyon.mp3 proposed in it.
+  auto* dialog = Find<QFileDialog>("通用对话框1");
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->nameFilters(),
+            QStringList({Q(texts::Mp3FilterName) + " (*.mp3)", Q(texts::AllFilesName) + " (*)"}));
+  EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters().first());
+  EXPECT_EQ(QDir(dialog->directory()).absolutePath(),
+            QDir(QString::fromStdString(dir.Path())).absolutePath());
+  EXPECT_EQ(dialog->selectedFiles().value(0),
+            QDir(QString::fromStdString(dir.Path())).filePath(Q(texts::DefaultSoundFile)));
+
+  // Tab stops in layout order, labels never among them.
+  const char* tabOrder[] = {"超级列表框1", "编辑框1", "编辑框2", "按钮1",   "按钮3", "按钮2",
+                            "按钮4",       "选择框1", "选择框3", "选择框2", "按钮5", "声音文件"};
+  QWidget* at = Find<QWidget>(tabOrder[0]);
+  for (size_t i = 1; i < std::size(tabOrder); ++i) {
+    QWidget* next = at->nextInFocusChain();
+    while (next->parentWidget() != window->centralWidget() ||
+           !(next->focusPolicy() & Qt::TabFocus)) {
+      next = next->nextInFocusChain();
+    }
+    EXPECT_EQ(next->objectName(), QString::fromUtf8(tabOrder[i]));
+    at = next;
+  }
+
+  // Set-up ends with the sort flags and the permission to sort.
+  EXPECT_EQ(engine->SortDirections, (std::array<bool, 3>{true, true, true}));
+  EXPECT_TRUE(engine->SortAllowed);
+}
+
+TEST_F(WindowTest, SetupLoadsTheRecordFile) {
+  const Text path = engine->Records.RecordPath();
+  WriteFileBytes(NativePath(path).string(),
+                 JoinTexts("1", texts::RecordSeparator, "http://example.invalid/1", texts::CrLf));
+  Build();
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("http://example.invalid/1"));
+  EXPECT_EQ(list->topLevelItem(1)->text(1), Q(NoRecordText));
+  EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("statusPart0"))
+                  ->text()
+                  .startsWith(Q(texts::LoadPrefix)));
+}
+
+TEST_F(WindowTest, TheTitleCountsDownTheDaysToTheEventsEnd) {
+  struct Case {
+    double daysLeft;
+    Text title;
+  };
+  const Case cases[] = {
+      {3.2, JoinTexts(texts::TitleDaysLeft, "3", texts::TitleDaysSuffix, SiteAddress)},
+      {0.0, JoinTexts(texts::TitleDaysLeft, "0", texts::TitleDaysSuffix, SiteAddress)},
+      {-0.7, JoinTexts(texts::TitleDaysLeft, "0", texts::TitleDaysSuffix, SiteAddress)},
+      {-1.0, JoinTexts(texts::TitleEnded, SiteAddress)},
+      {-800.5, JoinTexts(texts::TitleEnded, SiteAddress)},
+  };
+  for (const Case& c : cases) {
+    clock->Set(EventEndValue() - c.daysLeft);
+    Build();
+    EXPECT_EQ(window->windowTitle(), FromGbk(c.title)) << c.daysLeft;
+    ASSERT_NE(window->TrayIcon(), nullptr);
+    EXPECT_EQ(window->TrayIcon()->toolTip(), window->windowTitle());
+  }
+}
+
+TEST_F(WindowTest, ADoubleClickOpensTheSelectedRowsAddressAsOneArgument) {
+  const Text address =
+      "http://127.0.0.1:8006/act/2006/pt/act_enter.php?k=\"a b\";$(reboot)&id=05&x";
+  engine->Table.SetCell(4, AddressColumn, address);
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  auto doubleClick = [&](int row) {
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+  };
+
+  doubleClick(3);  // 没有记录: nothing to open
+  EXPECT_TRUE(launches.empty());
+  doubleClick(4);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0], *QtWindowPort::MapLaunch(texts::BrowserProgram, address));
+  ASSERT_EQ(launches[0].kind == LaunchRequest::Kind::OpenUrl ? QStringList{launches[0].url}
+                                                             : launches[0].arguments,
+            QStringList{FromGbk(address)});
+}
+
+TEST_F(WindowTest, HeaderClicksAlternateAndAreRefusedWhileSortingIsNotAllowed) {
+  const char* addresses[] = {"http://b", "http://c", "http://a"};
+  for (int row = 0; row < 3; ++row) engine->Table.SetCell(row, AddressColumn, addresses[row]);
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  auto clickHeader = [&](int column) {
+    QHeaderView* header = list->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+  };
+  auto column1 = [&](int row) { return list->topLevelItem(row)->text(1); };
+
+  clickHeader(1);  // ascending: http://a, http://b, http://c, then 没有记录 rows
+  EXPECT_EQ(column1(0), QStringLiteral("http://a"));
+  EXPECT_EQ(column1(2), QStringLiteral("http://c"));
+  EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("03"));  // whole rows move
+
+  engine->SortAllowed = false;  // a run is active
+  clickHeader(1);
+  EXPECT_EQ(column1(0), QStringLiteral("http://a"));
+  engine->SortAllowed = true;
+  engine->LiveWorkers = 1;  // a worker of a stopped run still lives
+  clickHeader(1);
+  EXPECT_EQ(column1(0), QStringLiteral("http://a"));
+  engine->LiveWorkers = 0;
+
+  clickHeader(1);  // descending now
+  EXPECT_EQ(column1(27), QStringLiteral("http://a"));
+  EXPECT_EQ(column1(25), QStringLiteral("http://c"));
+  clickHeader(0);  // column 0 keeps its own direction: ascending
+  EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("01"));
+  EXPECT_EQ(column1(0), QStringLiteral("http://b"));
+}
+
+TEST_F(WindowTest, ARunDisablesTheSettingsAndHeaderSortsUntilItStops) {
+  std::atomic<int> polls{0};
+  window.reset();
+  port = std::make_shared<QtWindowPort>();
+  port->SetProgramDirectory(QString::fromStdString(dir.Path()));
+  engine = std::make_shared<Engine>(port, clock, FakeHttpFactory([&polls](const Text&) {
+                                      ++polls;
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                      return Text();
+                                    }));
+  window = std::make_unique<MainWindow>(engine, port);
+  window->SetupMainWindow();
+  window->show();
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  auto* runButton = Find<QPushButton>("按钮1");
+  auto* header = list->header();
+  engine->Table.SetCell(0, AddressColumn, "http://z");
+
+  runButton->click();
+  EXPECT_EQ(runButton->text(), Q(texts::CaptionRunning));
+  EXPECT_FALSE(Find<QSpinBox>("编辑框1")->isEnabled());
+  EXPECT_FALSE(Find<QSpinBox>("编辑框2")->isEnabled());
+  ASSERT_TRUE(SpinUntil([&] { return polls > 10; }));
+  emit header->sectionClicked(1);
+  EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("http://z"));
+
+  runButton->click();
+  EXPECT_EQ(runButton->text(), Q(texts::CaptionIdle));
+  EXPECT_TRUE(Find<QSpinBox>("编辑框1")->isEnabled());
+  ASSERT_TRUE(SpinUntil([&] { return engine->LiveWorkers == 0; }));
+  emit header->sectionClicked(1);  // ascending: "http://z" sorts before 没有记录
+  emit header->sectionClicked(1);  // descending
+  EXPECT_EQ(list->topLevelItem(27)->text(1), QStringLiteral("http://z"));
+}
+
+TEST_F(WindowTest, ACloseWhoseSaveFailsAsksAndNoKeepsTheWindow) {
+  Build(QString::fromStdString(dir.Path()) + "/missing/dir");
+  boxes.clear();
+  answers = {IdNo};
+  window->close();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, Q(texts::CloseSaveFailed));
+  EXPECT_EQ(boxes[0].flags, MbYesNo | MbIconError);
+  EXPECT_EQ(boxes[0].title, Q(texts::ErrorTitle));
+  EXPECT_TRUE(boxes[0].modal);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(closed, 0);
+
+  answers = {IdYes};
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(WindowTest, ACloseThatSavesAsksNothing) {
+  window->close();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(ReadFileBytes(NativePath(engine->Records.RecordPath()).string()).empty());
+}
+
+TEST_F(WindowTest, TheExitButtonSavesFirstAndEndsWithCodeZero) {
+  Find<QPushButton>("按钮4")->click();
+  EXPECT_EQ(endedWith, std::vector<int>{0});
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(ReadFileBytes(NativePath(engine->Records.RecordPath()).string()).empty());
+
+  Build(QString::fromStdString(dir.Path()) + "/missing/dir");
+  endedWith.clear();
+  answers = {IdNo};
+  Find<QPushButton>("按钮4")->click();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(endedWith.empty());
+  answers = {IdYes};
+  Find<QPushButton>("按钮4")->click();
+  EXPECT_EQ(endedWith, std::vector<int>{0});
+}
+
+TEST_F(WindowTest, CommandsAndCloseDuringASortWaitUntilItIsDone) {
+  // The sort handles window events between rows; the clicks that arrive
+  // then act only once it is over.
+  std::vector<std::string> seen;
+  bool clicked = false;
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  QObject probe;
+  QTimer::singleShot(0, &probe, [&] {
+    clicked = true;
+    EXPECT_TRUE(engine->Sorting());
+    Find<QPushButton>("按钮4")->click();
+    window->close();
+    seen.push_back(endedWith.empty() && closed == 0 ? "waited" : "acted");
+  });
+  emit list->header()->sectionClicked(0);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(seen, std::vector<std::string>{"waited"});
+  EXPECT_FALSE(engine->Sorting());
+  EXPECT_EQ(endedWith, std::vector<int>{0});
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(WindowTest, TheSoundBoxEnablesTheSoundFileControls) {
+  auto* check = Find<QCheckBox>("选择框2");
+  auto* button = Find<QPushButton>("按钮5");
+  auto* file = Find<QLineEdit>("声音文件");
+  QTest::mouseClick(check, Qt::LeftButton);
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(file->isEnabled());
+
+  // Typing does nothing; only the file dialog changes the path.
+  file->setFocus();
+  QTest::keyClicks(file, "x");
+  EXPECT_EQ(file->text(), Q(texts::DefaultSoundFile));
+  window->FilePicker = [] { return std::optional<QString>(); };
+  button->click();
+  EXPECT_EQ(file->text(), Q(texts::DefaultSoundFile));
+  window->FilePicker = [] { return std::optional<QString>(QString::fromUtf8("/音乐/a.mp3")); };
+  button->click();
+  EXPECT_EQ(file->text(), QString::fromUtf8("/音乐/a.mp3"));
+
+  QTest::mouseClick(check, Qt::LeftButton);
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_FALSE(file->isEnabled());
+  EXPECT_EQ(file->text(), QString::fromUtf8("/音乐/a.mp3"));
+}
+
+TEST_F(WindowTest, AMinimisedWindowHidesIntoTheTrayAndComesBackOnKindTwo) {
+  window->showMinimized();
+  ASSERT_TRUE(SpinUntil([&] { return !window->isVisible(); }));
+
+  window->RestoreFromTray(MainWindow::TrayEventKind(QSystemTrayIcon::Context, true));
+  window->RestoreFromTray(MainWindow::TrayEventKind(QSystemTrayIcon::Trigger, true));
+  EXPECT_FALSE(window->isVisible());
+
+  window->RestoreFromTray(MainWindow::TrayEventKind(QSystemTrayIcon::DoubleClick, true));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+  // Without a notification area the window stays minimised where it is.
+  trayAvailable = false;
+  window->showMinimized();
+  SpinUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST(TrayKind, OnlyTheDoubleClickOrTheActivationOfATrayWithoutDoubleClicksIsKindTwo) {
+  struct Case {
+    QSystemTrayIcon::ActivationReason reason;
+    bool trayReportsDoubleClicks;
+    bool restores;
+  };
+  const Case cases[] = {
+      {QSystemTrayIcon::DoubleClick, true, true}, {QSystemTrayIcon::DoubleClick, false, true},
+      {QSystemTrayIcon::Trigger, true, false},    {QSystemTrayIcon::Trigger, false, true},
+      {QSystemTrayIcon::Context, false, false},   {QSystemTrayIcon::MiddleClick, false, false},
+      {QSystemTrayIcon::Unknown, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MainWindow::TrayEventKind(c.reason, c.trayReportsDoubleClicks) == 2, c.restores)
+        << c.reason << " " << c.trayReportsDoubleClicks;
+  }
+}
+
+TEST(ProgramIconTest, TheIconHasTheFourSquareSizes) {
+  const QIcon icon = ProgramIcon();
+  ASSERT_FALSE(icon.isNull());
+  for (int size : {16, 24, 32, 48}) {
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+  }
+  EXPECT_TRUE(QFile::exists(QStringLiteral(":/pelkora.ico")));
+}
+
+TEST(ProgramEnd, ClosingTheWindowEndsTheProgramAfterTheSaveBeingWritten) {
+  TempDir dir;
+  Program::Parts parts;
+  parts.clock = std::make_shared<FakeClock>();
+  parts.http = FakeHttpFactory([](const Text&) { return Text(); });
+  parts.programDirectory = QString::fromStdString(dir.Path());
+  Program program(parts);
+  std::vector<int> exits;
+  program.ExitProcess = [&](int code) { exits.push_back(code); };
+
+  std::atomic<bool> saveDone{false};
+  std::thread saver;
+  QTimer::singleShot(0, [&] {
+    MainWindow* window = program.Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    std::shared_ptr<Engine> engine = program.TheEngine();
+    // A worker's save is being written while the window closes.
+    std::atomic<bool> locked{false};
+    saver = std::thread([engine, &saveDone, &locked] {
+      std::lock_guard lock(engine->Records.RecordLock());
+      locked = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      saveDone = true;
+    });
+    while (!locked) std::this_thread::yield();
+    window->close();
+  });
+  std::shared_ptr<QtWindowPort> port;
+  QTimer::singleShot(0, [&] { port = program.Port(); });
+  EXPECT_EQ(program.StartProgram(), 0);
+  saver.join();
+
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_TRUE(saveDone);
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(port->Detached());
+  EXPECT_EQ(program.TheEngine(), nullptr);
+  delete program.Window();
+}
+
+}  // namespace
+}  // namespace pelkora::testing

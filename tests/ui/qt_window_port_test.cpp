@@ -1,0 +1,288 @@
+// The hand-off between worker threads and the GUI thread.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "tests/ui/ui_test_support.h"
+
+namespace pelkora::testing {
+namespace {
+
+using LaunchRequest = QtWindowPort::LaunchRequest;
+
+class PortTest : public WindowTest {
+ protected:
+  QLabel* Status() { return window->findChild<QLabel*>(QStringLiteral("statusPart0")); }
+};
+
+TEST_F(PortTest, OutputFromManyWorkersIsCoalescedIntoOneFlushShowingTheLatestValues) {
+  // The GUI thread handles no event while the workers write, so every call
+  // after the first finds a flush already posted.
+  const int postedBefore = port->PostedFlushes();
+  constexpr int kThreads = 15;
+  constexpr int kCallsPerThread = 667;  // about 10,000 in all
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([this, t] {
+      for (int i = 0; i < kCallsPerThread; ++i) {
+        const Text n = NumberToText(t * kCallsPerThread + i);
+        port->ShowStatus(n);
+        port->ShowStatistics(n);
+        engine->Table.RecordSighting(t, "http://example.invalid/" + n, n);
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  std::thread last([this] {
+    port->ShowStatus(texts::AllCollected);
+    port->ShowRunCaption(texts::CaptionComplete);
+    port->ShowStatistics("line");
+    engine->Table.RecordSighting(27, "http://example.invalid/last", "t");
+  });
+  last.join();
+
+  EXPECT_EQ(port->PostedFlushes() - postedBefore, 1);
+  EXPECT_NE(Status()->text(), Q(texts::AllCollected));  // not before the flush runs
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(Status()->text(), Q(texts::AllCollected));
+  EXPECT_EQ(Find<QPushButton>("按钮1")->text(), Q(texts::CaptionComplete));
+  EXPECT_EQ(Find<QLabel>("统计")->text(), QStringLiteral("line"));
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  // Every row shows the table's value at the time of the flush.
+  for (int row = 0; row < SlotCount; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      EXPECT_EQ(list->topLevelItem(row)->text(column), FromGbk(engine->Table.GetCell(row, column)))
+          << row << "," << column;
+    }
+  }
+  EXPECT_EQ(list->topLevelItem(27)->text(1), QStringLiteral("http://example.invalid/last"));
+}
+
+TEST_F(PortTest, OutputWhileTheGuiRunsEndsWithTheLastTextAndAGuiCallShowsAtOnce) {
+  std::atomic<int> running{15};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 15; ++t) {
+    workers.emplace_back([this, t, &running] {
+      for (int i = 0; i < 700; ++i) port->ShowStatus(NumberToText(t * 1000 + i));
+      --running;
+    });
+  }
+  ASSERT_TRUE(SpinUntil([&] { return running == 0; }));
+  for (auto& worker : workers) worker.join();
+  std::thread([this] { port->ShowStatus("final"); }).join();
+  ASSERT_TRUE(SpinUntil([&] { return Status()->text() == QStringLiteral("final"); }));
+
+  // A worker's text still pending is replaced by a later one from the GUI
+  // thread, which shows without waiting for the event loop.
+  std::thread([this] { port->ShowStatus("from a worker"); }).join();
+  port->ShowStatus("from the window");
+  EXPECT_EQ(Status()->text(), QStringLiteral("from the window"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Status()->text(), QStringLiteral("from the window"));
+}
+
+TEST_F(PortTest, WorkersReadTheSettingsTheWindowKeepsCurrent) {
+  auto readFromWorker = [this] {
+    return std::async(std::launch::async,
+                      [this] {
+                        return std::make_tuple(port->ThreadCountText(), port->DelayText(),
+                                               port->MessageOnNewPiece(), port->SoundOnNewPiece(),
+                                               port->OpenOnNewPiece(), port->SoundFileText());
+                      })
+        .get();
+  };
+  EXPECT_EQ(readFromWorker(), std::make_tuple(Text("2"), Text("4"), false, false, false,
+                                              Text(texts::DefaultSoundFile)));
+
+  Find<QSpinBox>("编辑框1")->setValue(15);
+  Find<QSpinBox>("编辑框2")->setValue(0);
+  Find<QCheckBox>("选择框1")->click();
+  Find<QCheckBox>("选择框2")->click();
+  Find<QCheckBox>("选择框3")->click();
+  window->FilePicker = [] { return QString::fromUtf8("/音乐/新 歌.mp3"); };
+  Find<QPushButton>("按钮5")->click();
+
+  EXPECT_EQ(readFromWorker(), std::make_tuple(Text("15"), Text("0"), true, true, true,
+                                              ToGbk(QString::fromUtf8("/音乐/新 歌.mp3"))));
+}
+
+TEST_F(PortTest, AWorkersMessageBoxLeavesTheGuiRunningUntilItIsAnswered) {
+  std::function<void(int)> answerLater;
+  port->SetBoxPresenter(
+      [&](const QtWindowPort::MessageBoxRequest& request, std::function<void(int)> answer) {
+        boxes.push_back(request);
+        answerLater = answer;
+      });
+  const Text text = JoinTexts(texts::NewPieceBoxPrefix, "05", texts::NewPieceBoxMiddle);
+  auto answer = std::async(std::launch::async, [&] {
+    return port->ShowMessageBox(text, MbYesNo | MbIconQuestion, texts::NewPieceBoxTitle);
+  });
+  ASSERT_TRUE(SpinUntil([&] { return static_cast<bool>(answerLater); }));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, Q(text.c_str()));
+  EXPECT_EQ(boxes[0].flags, 36);
+  EXPECT_EQ(boxes[0].title, Q(texts::NewPieceBoxTitle));
+  EXPECT_FALSE(boxes[0].modal);
+
+  // The worker waits; the window goes on showing what other workers say.
+  std::thread([this] { port->ShowStatus(texts::ReadFailed); }).join();
+  ASSERT_TRUE(SpinUntil([&] { return Status()->text() == Q(texts::ReadFailed); }));
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  answerLater(IdYes);
+  EXPECT_EQ(answer.get(), IdYes);
+}
+
+// The real boxes, as the desktop shows them.
+QMessageBox* OpenBox() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box != nullptr && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+TEST_F(PortTest, DefaultBoxesFollowTheFlagsAndDoNotBlockTheWindow) {
+  port->SetBoxPresenter({});
+  struct Case {
+    int flags;
+    const char* title;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton press;
+    int expected;
+  };
+  const Case cases[] = {
+      {MbYesNo | MbIconQuestion, texts::NewPieceBoxTitle, QMessageBox::Question,
+       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, IdYes},
+      {MbYesNo | MbIconError, texts::ErrorTitle, QMessageBox::Critical,
+       QMessageBox::Yes | QMessageBox::No, QMessageBox::No, IdNo},
+      {MbOk, "", QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, IdOk},
+  };
+  for (const Case& c : cases) {
+    const Text text = JoinTexts("line 1", texts::CrLf, "<b>line 2</b>");
+    auto answer = std::async(std::launch::async,
+                             [&] { return port->ShowMessageBox(text, c.flags, c.title); });
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (box = OpenBox()) != nullptr; })) << c.flags;
+    EXPECT_EQ(box->icon(), c.icon);
+    EXPECT_EQ(box->standardButtons(), c.buttons);
+    EXPECT_EQ(box->windowTitle(), *c.title ? Q(c.title) : QStringLiteral("Pelkora"));
+    EXPECT_EQ(box->text(), QStringLiteral("line 1\n<b>line 2</b>"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(window->isEnabled());
+    box->button(c.press)->click();
+    EXPECT_EQ(answer.get(), c.expected);
+    SpinUntil([] { return OpenBox() == nullptr; });
+  }
+}
+
+TEST_F(PortTest, ClosingTheWindowAnswersWaitingBoxesNoAndSilencesTheWorkers) {
+  port->SetBoxPresenter([&](const QtWindowPort::MessageBoxRequest& request,
+                            std::function<void(int)>) { boxes.push_back(request); });
+  auto answer = std::async(std::launch::async, [&] {
+    return port->ShowMessageBox(texts::AllCollected, MbYesNo, texts::NewPieceBoxTitle);
+  });
+  ASSERT_TRUE(SpinUntil([&] { return !boxes.empty(); }));
+  window.reset();
+  EXPECT_EQ(answer.get(), IdNo);
+  EXPECT_TRUE(port->Detached());
+
+  // A worker that is still running afterwards touches nothing.
+  std::thread([this] {
+    EXPECT_EQ(port->ShowMessageBox(texts::AllCollected, MbOk, ""), IdNo);
+    port->ShowStatus(texts::ReadFailed);
+    port->ShowRunCaption(texts::CaptionComplete);
+    engine->Table.RecordSighting(3, "http://example.invalid/a", "t");
+    port->LaunchProgram(texts::BrowserProgram, "http://example.invalid/a");
+    port->PlaySound("/tmp/x.mp3");
+  }).join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(launches.empty());
+  EXPECT_TRUE(sounds.empty());
+}
+
+TEST_F(PortTest, ProgramStartsGoToTheDesktopWithTheArgumentAsOneElement) {
+  // What a reply can put into an address reaches the opener unchanged, as
+  // one argument; only web addresses are opened as such.
+  const Text crafted =
+      "http://127.0.0.1:8006/act/2006/pt/act_enter.php?a=\"x y\";$(touch /tmp/p)&id=05&`id`";
+  struct Case {
+    const char* program;
+    Text argument;
+    std::optional<LaunchRequest> expected;
+  };
+#ifndef Q_OS_WIN
+  const Text path = ToGbk(QString::fromUtf8("/opt/拼图 工具/地址记录.txt"));
+  const Case cases[] = {
+      {texts::BrowserProgram, crafted,
+       LaunchRequest{LaunchRequest::Kind::StartProgram, "xdg-open", {FromGbk(crafted)}, {}}},
+      {texts::BrowserProgram, "HTTPS://Example.org/x?id=1",
+       LaunchRequest{
+           LaunchRequest::Kind::StartProgram, "xdg-open", {"HTTPS://Example.org/x?id=1"}, {}}},
+      {texts::EditorProgram, path,
+       LaunchRequest{LaunchRequest::Kind::StartProgram, "xdg-open", {FromGbk(path)}, {}}},
+      {texts::BrowserProgram, "file:///etc/passwd", std::nullopt},
+      {texts::BrowserProgram, "/usr/bin/xterm", std::nullopt},
+      {texts::BrowserProgram, "--help", std::nullopt},
+      {texts::BrowserProgram, "", std::nullopt},
+      {texts::BrowserProgram, NoRecordText, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QtWindowPort::MapLaunch(c.program, c.argument), c.expected) << c.argument;
+  }
+#endif
+
+  // From a worker, the start happens on the GUI thread.
+  std::thread([&] { port->LaunchProgram(texts::BrowserProgram, crafted); }).join();
+  ASSERT_TRUE(SpinUntil([&] { return !launches.empty(); }));
+  EXPECT_EQ(launches[0], *QtWindowPort::MapLaunch(texts::BrowserProgram, crafted));
+}
+
+TEST_F(PortTest, SoundsAndTheApplicationCallRunOnTheGuiThread) {
+  std::thread([this] {
+    port->PlaySound("relative.mp3");
+    port->ApplicationCall("http://example.invalid/piece");
+  }).join();
+  ASSERT_TRUE(SpinUntil([&] { return !sounds.empty(); }));
+  EXPECT_EQ(sounds[0], QDir::current().absoluteFilePath(QStringLiteral("relative.mp3")));
+  ASSERT_TRUE(SpinUntil([] {
+    return QGuiApplication::clipboard()->text() == QStringLiteral("http://example.invalid/piece");
+  }));
+}
+
+TEST_F(PortTest, TheRealPlayerPassesSilentlyOverMissingAndBrokenFiles) {
+  port->SetSoundPlayer({});
+  const std::string broken = dir.Path() + "/broken.mp3";
+  WriteFileBytes(broken, "not an mp3 at all");
+  port->PlaySound(dir.Path() + "/missing.mp3");
+  port->PlaySound(broken);
+  std::thread([&] { port->PlaySound(broken); }).join();
+  SpinUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(PortTest, TheProgramDirectoryHasNoTrailingSeparator) {
+  auto other = std::make_shared<QtWindowPort>();
+  other->SetProgramDirectory(QString::fromUtf8("/opt/拼图/"));
+  EXPECT_EQ(other->ProgramDirectory(), ToGbk(QString::fromUtf8("/opt/拼图")));
+  auto real = std::make_shared<QtWindowPort>();
+  EXPECT_EQ(FromGbk(real->ProgramDirectory()),
+            QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+}
+
+}  // namespace
+}  // namespace pelkora::testing

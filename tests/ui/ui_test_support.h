@@ -1,0 +1,101 @@
+// Helpers for the window tests: the fixture builds the real window on an
+// engine with a fake clock and fake HTTP, with every seam of the port and
+// the window answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/engine.h"
+#include "core/texts.h"
+#include "tests/support/fakes.h"
+#include "ui/gbk.h"
+#include "ui/main_window.h"
+#include "ui/qt_window_port.h"
+
+namespace pelkora::testing {
+
+// Handles GUI events until `done` holds or the deadline passes.
+inline bool SpinUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > deadline.count()) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+inline QString Q(const char* gbk) { return FromGbk(gbk); }
+
+inline DateTime EventEndValue() { return TextToDateTime(EventEnd); }
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Build(); }
+
+  // (Re)builds port, engine and window; `directory` defaults to a fresh
+  // temporary directory.
+  void Build(std::optional<QString> directory = std::nullopt) {
+    window.reset();
+    port = std::make_shared<QtWindowPort>();
+    port->SetProgramDirectory(directory ? *directory : QString::fromStdString(dir.Path()));
+    port->SetLauncher([this](const QtWindowPort::LaunchRequest& r) { launches.push_back(r); });
+    port->SetSoundPlayer([this](const QString& path) { sounds.push_back(path); });
+    port->SetBoxPresenter(
+        [this](const QtWindowPort::MessageBoxRequest& request, std::function<void(int)> answer) {
+          boxes.push_back(request);
+          int value = IdNo;
+          if (!answers.empty()) {
+            value = answers.front();
+            answers.pop_front();
+          }
+          answer(value);
+        });
+    engine =
+        std::make_shared<Engine>(port, clock, FakeHttpFactory([](const Text&) { return Text(); }));
+    window = std::make_unique<MainWindow>(engine, port);
+    window->ProgramEnder = [this](int code) { endedWith.push_back(code); };
+    window->OnClosed = [this] { ++closed; };
+    window->TrayAvailable = [this] { return trayAvailable; };
+    window->SetupMainWindow();
+    window->show();
+  }
+
+  void TearDown() override {
+    window.reset();
+    engine.reset();
+    port.reset();
+  }
+
+  template <class T>
+  T* Find(const char* name) {
+    T* widget = window->findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  TempDir dir;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(EventEndValue() - 3.2);
+  std::shared_ptr<QtWindowPort> port;
+  std::shared_ptr<Engine> engine;
+  std::unique_ptr<MainWindow> window;
+
+  std::vector<QtWindowPort::LaunchRequest> launches;
+  std::vector<QString> sounds;
+  std::vector<QtWindowPort::MessageBoxRequest> boxes;
+  std::deque<int> answers;  // for the boxes in order; IdNo when none is left
+  std::vector<int> endedWith;
+  int closed = 0;
+  bool trayAvailable = true;
+};
+
+}  // namespace pelkora::testing

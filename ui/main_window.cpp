@@ -1,0 +1,495 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyleOptionComplex>
+#include <QTreeWidget>
+
+#ifdef PELKORA_HAVE_DBUS
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
+
+#include "core/datetime.h"
+#include "core/texts.h"
+#include "ui/gbk.h"
+
+namespace pelkora {
+
+namespace {
+
+// Tray event kinds. Only kind 2 restores the window.
+constexpr int kKindUnknown = 0;
+constexpr int kKindContext = 1;
+constexpr int kKindDoubleClick = 2;
+constexpr int kKindTrigger = 3;
+constexpr int kKindMiddleClick = 4;
+
+// Whether the tray reports double-clicks. The StatusNotifierItem tray (used
+// by Qt whenever a StatusNotifierWatcher runs on the session bus) reports
+// only activations, as Trigger.
+bool DetectTrayDoubleClicks() {
+#ifdef PELKORA_HAVE_DBUS
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || bus.interface() == nullptr) return true;
+  return !bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+#else
+  return true;
+#endif
+}
+
+void Place(QWidget* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromUtf8(name));
+  widget->setGeometry(left, top, width, height);
+}
+
+// The spin boxes are only 24 pixels wide: a narrow spinner leaves room for
+// the digits. Everything else is drawn by the application's style.
+class NarrowSpinnerStyle : public QProxyStyle {
+ public:
+  static constexpr int kSpinnerWidth = 8;
+  static constexpr int kFrame = 2;
+
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                       const QWidget* widget) const override {
+    if (control != CC_SpinBox) return QProxyStyle::subControlRect(control, option, part, widget);
+    const QRect r = option->rect;
+    const int spinnerLeft = r.right() - kFrame - kSpinnerWidth + 1;
+    const int half = (r.height() - 2 * kFrame) / 2;
+    switch (part) {
+      case SC_SpinBoxUp:
+        return QRect(spinnerLeft, r.top() + kFrame, kSpinnerWidth, half);
+      case SC_SpinBoxDown:
+        return QRect(spinnerLeft, r.top() + kFrame + half, kSpinnerWidth,
+                     r.height() - 2 * kFrame - half);
+      case SC_SpinBoxEditField:
+        return QRect(r.left() + kFrame, r.top() + kFrame, spinnerLeft - r.left() - kFrame,
+                     r.height() - 2 * kFrame);
+      case SC_SpinBoxFrame:
+        return r;
+      default:
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+  }
+};
+
+QSpinBox* NewSpinBox(QWidget* parent, const char* value, QStyle* style) {
+  auto* box = new QSpinBox(parent);
+  box->setStyle(style);
+  box->setRange(0, 15);
+  box->setValue(TextToInt32(value));
+  box->setAlignment(Qt::AlignCenter);
+  box->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+  box->setFocusPolicy(Qt::StrongFocus);
+  return box;
+}
+
+QLabel* NewLabel(QWidget* parent, const char* text) {
+  auto* label = new QLabel(FromGbk(text), parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFocusPolicy(Qt::NoFocus);
+  label->setWordWrap(false);
+  return label;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* caption) {
+  auto* button = new QPushButton(FromGbk(caption), parent);
+  // Enter on a focused button clicks it, as on a dialog.
+  button->setAutoDefault(true);
+  button->setFocusPolicy(Qt::StrongFocus);
+  return button;
+}
+
+QCheckBox* NewCheckBox(QWidget* parent, const char* caption) {
+  auto* box = new QCheckBox(FromGbk(caption), parent);
+  box->setChecked(false);
+  box->setFocusPolicy(Qt::StrongFocus);
+  return box;
+}
+
+QString NameFilter(const char* name, const char* pattern) {
+  // "*.*" means every file, also those without a dot in their name.
+  QString patterns = FromGbk(pattern);
+  if (patterns == QLatin1String("*.*")) patterns = QStringLiteral("*");
+  return FromGbk(name) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+}
+
+}  // namespace
+
+QIcon ProgramIcon() { return QIcon(QStringLiteral(":/pelkora.ico")); }
+
+MainWindow::MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowPort> port,
+                       RunControl::ThreadStarter starter, QWidget* parent)
+    : QMainWindow(parent),
+      engine_(std::move(engine)),
+      port_(std::move(port)),
+      runControl_(engine_, std::move(starter)),
+      listInteractions_(engine_) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(FromGbk(JoinTexts(texts::TitlePrefix, SiteAddress)));
+  FilePicker = [this] { return ShowFileDialog(); };
+  ProgramEnder = [](int exitCode) { QCoreApplication::exit(exitCode); };
+  TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+  BuildControls();
+
+  QtWindowPort::Controls controls;
+  controls.window = this;
+  controls.list = list_;
+  controls.status = statusPart0_;
+  controls.runButton = runButton_;
+  controls.statistics = statistics_;
+  controls.threadCount = threadCount_;
+  controls.delay = delay_;
+  controls.messageOnNew = messageCheck_;
+  controls.soundOnNew = soundCheck_;
+  controls.openOnNew = openCheck_;
+  controls.soundFile = soundFile_;
+  port_->Attach(controls, engine_->Table);
+
+  // The list is a view of the table: every change of a cell reaches it
+  // through the port. The port lives in the engine, as long as the table.
+  QtWindowPort* portPointer = port_.get();
+  engine_->Table.SetChangeObserver(
+      [portPointer](int row, int column) { portPointer->CellChanged(row, column); });
+  engine_->Table.SetSelectionSource([portPointer] { return portPointer->SelectedRow(); });
+
+  BindEvents();
+  move(50, 50);
+}
+
+MainWindow::~MainWindow() {
+  // Workers may still run: from now on nothing they do reaches a control.
+  port_->Detach();
+  RemoveTrayIcon();
+}
+
+void MainWindow::BuildControls() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
+
+  list_ = new QTreeWidget(client);
+  Place(list_, "超级列表框1", 8, 8, 560, 264);
+  list_->setColumnCount(ResultTable::kColumns);
+  list_->setHeaderLabels(
+      {FromGbk(texts::NumberHeader), FromGbk(texts::AddressHeader), FromGbk(texts::TimeHeader)});
+  list_->setRootIsDecorated(false);
+  list_->setItemsExpandable(false);
+  list_->setUniformRowHeights(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setAllColumnsShowFocus(true);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setSortingEnabled(false);
+  list_->setFocusPolicy(Qt::StrongFocus);
+  QHeaderView* header = list_->header();
+  header->setSectionsClickable(true);
+  header->setSectionsMovable(false);
+  header->setStretchLastSection(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setSortIndicatorShown(false);
+  list_->setColumnWidth(0, 40);
+  list_->setColumnWidth(1, 350);
+  list_->setColumnWidth(2, 150);
+  for (int row = 0; row < engine_->Table.RowCount(); ++row) {
+    auto* item = new QTreeWidgetItem(list_);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    for (int column = 0; column < ResultTable::kColumns; ++column) {
+      item->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
+      item->setText(column, FromGbk(engine_->Table.GetCell(row, column)));
+    }
+  }
+
+  threadsLabel_ = NewLabel(client, texts::ThreadsLabel);
+  Place(threadsLabel_, "标签1", 16, 280, 64, 24);
+  auto* spinnerStyle = new NarrowSpinnerStyle;
+  spinnerStyle->setParent(this);
+  threadCount_ = NewSpinBox(client, texts::ThreadsDefault, spinnerStyle);
+  Place(threadCount_, "编辑框1", 88, 280, 24, 20);
+  delayLabel_ = NewLabel(client, texts::DelayLabel);
+  Place(delayLabel_, "标签2", 16, 304, 72, 24);
+  delay_ = NewSpinBox(client, texts::DelayDefault, spinnerStyle);
+  Place(delay_, "编辑框2", 88, 304, 24, 20);
+
+  runButton_ = NewButton(client, texts::CaptionIdle);
+  Place(runButton_, "按钮1", 153, 288, 87, 32);
+  runButton_->setDefault(true);
+  viewButton_ = NewButton(client, texts::ViewButton);
+  Place(viewButton_, "按钮3", 256, 288, 88, 32);
+  saveButton_ = NewButton(client, texts::SaveButton);
+  Place(saveButton_, "按钮2", 360, 288, 88, 32);
+  closeButton_ = NewButton(client, texts::CloseButton);
+  Place(closeButton_, "按钮4", 464, 288, 80, 32);
+
+  // The open-file dialog is never part of the window's face; it keeps its
+  // settings between uses and shows only through PickSoundFile.
+  fileDialog_ = new QFileDialog(this);
+  fileDialog_->setObjectName(QString::fromUtf8("通用对话框1"));
+  fileDialog_->setFileMode(QFileDialog::ExistingFile);
+  fileDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  fileDialog_->setNameFilters({NameFilter(texts::Mp3FilterName, texts::Mp3FilterPattern),
+                               NameFilter(texts::AllFilesName, texts::AllFilesPattern)});
+  fileDialog_->selectNameFilter(fileDialog_->nameFilters().first());
+  fileDialog_->hide();
+
+  messageCheck_ = NewCheckBox(client, texts::MessageCheck);
+  Place(messageCheck_, "选择框1", 16, 328, 72, 24);
+  openCheck_ = NewCheckBox(client, texts::OpenCheck);
+  Place(openCheck_, "选择框3", 96, 328, 72, 24);
+  soundCheck_ = NewCheckBox(client, texts::SoundCheck);
+  Place(soundCheck_, "选择框2", 176, 328, 72, 24);
+  soundButton_ = NewButton(client, texts::SoundButton);
+  Place(soundButton_, "按钮5", 256, 328, 72, 24);
+  soundButton_->setEnabled(false);
+  soundFile_ = new QLineEdit(FromGbk(texts::DefaultSoundFile), client);
+  Place(soundFile_, "声音文件", 344, 328, 208, 24);
+  soundFile_->setReadOnly(true);
+  soundFile_->setEnabled(false);
+  soundFile_->setFocusPolicy(Qt::StrongFocus);
+
+  statistics_ = NewLabel(client, "");
+  Place(statistics_, "统计", 16, 360, 544, 16);
+
+  // 状态条1: two parts at fixed places. Part 0 is wider than the window, so
+  // a long status text is cut at the window's edge, and part 1 lies beyond
+  // it. The parts are placed by hand, outside the bar's own layout, so that
+  // their widths do not stretch the window.
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName(QString::fromUtf8("状态条1"));
+  statusBar_->setSizeGripEnabled(false);
+  statusBar_->setFixedHeight(20);
+  statusBar_->setFocusPolicy(Qt::NoFocus);
+  setStatusBar(statusBar_);
+  statusPart0_ = NewLabel(statusBar_, "");
+  statusPart0_->setObjectName(QStringLiteral("statusPart0"));
+  statusPart0_->setGeometry(0, 0, kStatusPart0Width, 20);
+  statusPart0_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  statusPart1_ = NewLabel(statusBar_, texts::StatusPart1);
+  statusPart1_->setObjectName(QStringLiteral("statusPart1"));
+  statusPart1_->setGeometry(kStatusPart0Width, 0, statusPart1_->sizeHint().width(), 20);
+
+  // Tab stops in the order of the layout.
+  QWidget* order[] = {list_,       threadCount_, delay_,       runButton_,
+                      viewButton_, saveButton_,  closeButton_, messageCheck_,
+                      openCheck_,  soundCheck_,  soundButton_, soundFile_};
+  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  list_->setFocus();
+
+  // The layout does not follow a change of size, so there is none.
+  setFixedSize(kClientWidth, kClientHeight);
+}
+
+void MainWindow::BindEvents() {
+  // A sort handles window events while it works; a command that would start
+  // a run, save, close or end the program waits until the sort is done.
+  connect(runButton_, &QPushButton::clicked, this,
+          [this] { engine_->RunWhenNotSorting([this] { runControl_.OnRunButton(); }); });
+  connect(saveButton_, &QPushButton::clicked, this, [this] {
+    engine_->RunWhenNotSorting([this] { engine_->Records.SaveRecordsWithStatus(); });
+  });
+  connect(viewButton_, &QPushButton::clicked, this, [this] { engine_->Records.ViewRecords(); });
+  connect(closeButton_, &QPushButton::clicked, this,
+          [this] { engine_->RunWhenNotSorting([this] { ExitProgram(); }); });
+  connect(soundButton_, &QPushButton::clicked, this, [this] { PickSoundFile(); });
+  connect(soundCheck_, &QCheckBox::clicked, this, [this] { SyncSoundControls(); });
+  connect(list_->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { listInteractions_.SortOnHeaderClick(column); });
+  // A double-click anywhere in the list, on a row or not.
+  list_->viewport()->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    listInteractions_.OpenSelectedPiece();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Enter clicks the default button 按钮1 unless a button has the focus
+  // (which then clicks itself and does not pass the key on).
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      event->modifiers() == Qt::NoModifier) {
+    if (runButton_->isEnabled()) runButton_->click();
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+// ------------------------------------------------------------- set-up
+
+void MainWindow::SetupMainWindow() {
+  const Text directory = port_->ProgramDirectory();
+  fileDialog_->setDirectory(FromGbk(directory));
+  fileDialog_->selectFile(FromGbk(JoinTexts(directory, PathSeparator, texts::DefaultSoundFile)));
+
+  AttachTooltips();
+  ShowCountdownTitle();
+
+  trayReportsDoubleClicks_ = DetectTrayDoubleClicks();
+  tray_ = new QSystemTrayIcon(ProgramIcon(), this);
+  tray_->setObjectName(QStringLiteral("TrayIcon"));
+  tray_->setToolTip(windowTitle());
+  connect(tray_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            RestoreFromTray(TrayEventKind(reason, trayReportsDoubleClicks_));
+          });
+  tray_->show();
+
+  for (bool& ascending : engine_->SortDirections) ascending = true;
+  engine_->SortAllowed = true;
+  engine_->Records.LoadRecords();
+}
+
+void MainWindow::AttachTooltips() {
+  const std::pair<QWidget*, const char*> tooltips[] = {
+      {threadCount_, texts::TooltipThreads},  {delay_, texts::TooltipDelay},
+      {messageCheck_, texts::TooltipMessage}, {soundCheck_, texts::TooltipSound},
+      {openCheck_, texts::TooltipOpen},       {runButton_, texts::TooltipStart},
+      {saveButton_, texts::TooltipSave},      {viewButton_, texts::TooltipView},
+      {closeButton_, texts::TooltipClose},    {soundButton_, texts::TooltipSoundButton},
+      {soundFile_, texts::TooltipSoundFile},  {statistics_, texts::TooltipStatistics},
+  };
+  for (const auto& [control, text] : tooltips) control->setToolTip(FromGbk(text));
+}
+
+void MainWindow::ShowCountdownTitle() {
+  const DateTime end = TextToDateTime(EventEnd);
+  const DateTime now = engine_->TheClock().Now();
+  const int32_t days = TruncateToInt32(DaysBetween(end, now));
+  const Text title = days < 0 ? JoinTexts(texts::TitleEnded, SiteAddress)
+                              : JoinTexts(texts::TitleDaysLeft, NumberToText(days),
+                                          texts::TitleDaysSuffix, SiteAddress);
+  setWindowTitle(FromGbk(title));
+}
+
+// -------------------------------------------------------------- tray
+
+int MainWindow::TrayEventKind(QSystemTrayIcon::ActivationReason reason,
+                              bool trayReportsDoubleClicks) {
+  switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+      return kKindDoubleClick;
+    case QSystemTrayIcon::Trigger:
+      return trayReportsDoubleClicks ? kKindTrigger : kKindDoubleClick;
+    case QSystemTrayIcon::Context:
+      return kKindContext;
+    case QSystemTrayIcon::MiddleClick:
+      return kKindMiddleClick;
+    default:
+      return kKindUnknown;
+  }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) QueueHideWhenMinimised();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  QueueHideWhenMinimised();
+}
+
+void MainWindow::QueueHideWhenMinimised() {
+  // Hiding from inside the state change itself upsets some window
+  // managers: the check runs right after it.
+  if (hideQueued_) return;
+  hideQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        hideQueued_ = false;
+        HideWhenMinimised();
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::HideWhenMinimised() {
+  if (!isMinimized()) return;
+  // Without a notification area the hidden window could not be reached
+  // again: it then stays minimised on the taskbar.
+  if (!TrayAvailable || !TrayAvailable()) return;
+  hide();
+}
+
+void MainWindow::RestoreFromTray(int kind) {
+  if (kind != kKindDoubleClick) return;
+  // Always-on-top set and cleared again: in front of every window once.
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  setWindowFlag(Qt::WindowStaysOnTopHint, false);
+  show();
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::RemoveTrayIcon() {
+  if (tray_ != nullptr) tray_->hide();
+}
+
+// ------------------------------------------------------- sound file
+
+void MainWindow::SyncSoundControls() {
+  const bool ticked = soundCheck_->isChecked();
+  soundButton_->setEnabled(ticked);
+  soundFile_->setEnabled(ticked);
+}
+
+std::optional<QString> MainWindow::ShowFileDialog() {
+  if (fileDialog_->exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = fileDialog_->selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return QDir::toNativeSeparators(files.first());
+}
+
+void MainWindow::PickSoundFile() {
+  const std::optional<QString> chosen = FilePicker ? FilePicker() : std::nullopt;
+  if (chosen) soundFile_->setText(*chosen);
+}
+
+// ------------------------------------------------------------- ending
+
+void MainWindow::ExitProgram() {
+  // The button promises that the addresses are saved before the program
+  // closes: it passes through the same save and question as closing the
+  // window, then ends the program at once, whatever the workers are doing.
+  if (!engine_->Records.ConfirmClose()) return;
+  if (ProgramEnder) ProgramEnder(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (engine_->Sorting()) {
+    // Half the list is rewritten: ask again once the sort is done.
+    event->ignore();
+    if (!closeQueued_) {
+      closeQueued_ = true;
+      engine_->RunWhenNotSorting([this] {
+        closeQueued_ = false;
+        close();
+      });
+    }
+    return;
+  }
+  if (!engine_->Records.ConfirmClose()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  if (OnClosed) OnClosed();
+}
+
+}  // namespace pelkora

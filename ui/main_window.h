@@ -1,0 +1,124 @@
+// MainWindow: the program's one window with its 17 controls at fixed places,
+// the event bindings, and the shell's own handlers (set-up, countdown title,
+// tray icon, sound-file controls, the exit button).
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/engine.h"
+#include "core/run_control.h"
+#include "sorting/list_interactions.h"
+#include "ui/qt_window_port.h"
+
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTreeWidget;
+
+namespace pelkora {
+
+// The program's icon: the ICO of the resources when it is built in, else a
+// drawn stand-in.
+QIcon ProgramIcon();
+
+class MainWindow : public QMainWindow {
+ public:
+  // Client area (the window less its frame and title bar).
+  static constexpr int kClientWidth = 576;
+  static constexpr int kClientHeight = 398;
+  static constexpr int kStatusPart0Width = 780;
+
+  // `port` is the engine's window port. The window attaches itself to it and
+  // detaches when destroyed. `starter` starts the worker threads (detached
+  // std::threads when empty).
+  MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowPort> port,
+             RunControl::ThreadStarter starter = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Seams, all with working defaults.
+  // Asks for the MP3 file: its full path, or nullopt when cancelled.
+  // Default: shows 通用对话框1.
+  std::function<std::optional<QString>()> FilePicker;
+  // Ends the program (按钮4, once the record file is saved or the user
+  // chose to close anyway). Default: leaves the event loop with the code.
+  std::function<void(int exitCode)> ProgramEnder;
+  // Called when a close request has been accepted and the window closed.
+  std::function<void()> OnClosed;
+  // Whether a notification area exists to hide into.
+  std::function<bool()> TrayAvailable;
+
+  // The created event: run once, after construction, before user input.
+  void SetupMainWindow();
+  void AttachTooltips();
+  void ShowCountdownTitle();
+
+  void HideWhenMinimised();
+  void RestoreFromTray(int kind);
+  void SyncSoundControls();
+  void PickSoundFile();
+  void ExitProgram();
+
+  // Takes the icon out of the notification area (at the program's end).
+  void RemoveTrayIcon();
+
+  // The tray event kind for a Qt activation: DoubleClick is kind 2. A tray
+  // that never reports double-clicks (the D-Bus StatusNotifierItem tray)
+  // reports the activating click as Trigger, which then counts as kind 2.
+  static int TrayEventKind(QSystemTrayIcon::ActivationReason reason, bool trayReportsDoubleClicks);
+
+  QFileDialog* FileDialog() const { return fileDialog_; }
+  QSystemTrayIcon* TrayIcon() const { return tray_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BindEvents();
+  void QueueHideWhenMinimised();
+  std::optional<QString> ShowFileDialog();
+
+  std::shared_ptr<Engine> engine_;
+  std::shared_ptr<QtWindowPort> port_;
+  RunControl runControl_;
+  ListInteractions listInteractions_;
+
+  QTreeWidget* list_ = nullptr;
+  QLabel* threadsLabel_ = nullptr;
+  QSpinBox* threadCount_ = nullptr;
+  QLabel* delayLabel_ = nullptr;
+  QSpinBox* delay_ = nullptr;
+  QPushButton* runButton_ = nullptr;
+  QPushButton* viewButton_ = nullptr;
+  QPushButton* saveButton_ = nullptr;
+  QPushButton* closeButton_ = nullptr;
+  QFileDialog* fileDialog_ = nullptr;
+  QCheckBox* messageCheck_ = nullptr;
+  QCheckBox* openCheck_ = nullptr;
+  QCheckBox* soundCheck_ = nullptr;
+  QPushButton* soundButton_ = nullptr;
+  QLineEdit* soundFile_ = nullptr;
+  QLabel* statistics_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  QLabel* statusPart0_ = nullptr;
+  QLabel* statusPart1_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  bool trayReportsDoubleClicks_ = true;
+  bool hideQueued_ = false;
+  bool closeQueued_ = false;
+};
+
+}  // namespace pelkora

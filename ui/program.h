@@ -1,0 +1,64 @@
+// The program's shell: it creates the shared state and the window, runs the
+// event loop and ends the program. How the end works is told in main.cpp.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/engine.h"
+#include "core/run_control.h"
+#include "ui/main_window.h"
+#include "ui/qt_window_port.h"
+
+namespace pelkora {
+
+class Program {
+ public:
+  struct Parts {
+    std::shared_ptr<Clock> clock;             // SystemClock when empty
+    HttpClientFactory http;                   // libcurl clients when empty
+    RunControl::ThreadStarter starter;        // detached std::threads when empty
+    std::optional<QString> programDirectory;  // the executable's when empty
+  };
+
+  explicit Program(Parts parts = {});
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The whole life of the program: the shared state, the window, the event
+  // loop until the window is closed, then EndProgram(0). Needs a running
+  // QApplication. Returns only when ExitProcess returns (tests).
+  int StartProgram();
+
+  // The window port and the engine, which holds the table, the statistics,
+  // the record file, SortDirections (all false) and SortAllowed (false).
+  void InitSharedState();
+  // Creates MainWindow, runs its set-up (the created event) and shows it.
+  MainWindow* CreateMainWindow();
+  // At the program's end: the window is no longer touched by anyone, its
+  // tray icon goes, and the shell lets go of the engine.
+  void ReleaseSharedState();
+  // Every way out of the program ends here: waits for a save of the record
+  // file that is being written and keeps any later one from starting,
+  // releases the shared state and ends the process with `exitCode` without
+  // waiting for the workers.
+  void EndProgram(int exitCode);
+
+  // Ends the process. std::_Exit by default; tests record the call instead.
+  std::function<void(int)> ExitProcess;
+
+  std::shared_ptr<Engine> TheEngine() const { return engine_; }
+  std::shared_ptr<QtWindowPort> Port() const { return port_; }
+  MainWindow* Window() const { return window_; }
+
+ private:
+  Parts parts_;
+  std::shared_ptr<QtWindowPort> port_;
+  std::shared_ptr<Engine> engine_;
+  MainWindow* window_ = nullptr;
+  bool ending_ = false;
+};
+
+}  // namespace pelkora

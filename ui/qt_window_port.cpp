@@ -1,0 +1,534 @@
+#include "ui/qt_window_port.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QThread>
+#include <QTreeWidget>
+#include <QUrl>
+#include <future>
+
+#include "core/texts.h"
+#include "ui/gbk.h"
+
+namespace pelkora {
+
+// One message box being waited for. Answered exactly once: by the box, or
+// with IdNo by Detach when the window goes first.
+class QtWindowPort::BoxWait {
+ public:
+  std::future<int> Future() { return promise_.get_future(); }
+  void Answer(int answer) {
+    std::function<void()> onAnswered;
+    {
+      std::lock_guard lock(mutex_);
+      if (answered_) return;
+      answered_ = true;
+      onAnswered = std::move(onAnswered_);
+    }
+    promise_.set_value(answer);
+    if (onAnswered) onAnswered();
+  }
+  bool Answered() const {
+    std::lock_guard lock(mutex_);
+    return answered_;
+  }
+  // Runs after the answer has been given (immediately when it already was).
+  void OnAnswered(std::function<void()> callback) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!answered_) {
+        onAnswered_ = std::move(callback);
+        return;
+      }
+    }
+    callback();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool answered_ = false;
+  std::promise<int> promise_;
+  std::function<void()> onAnswered_;
+};
+
+namespace {
+
+int ButtonAnswer(QMessageBox::StandardButton button, int flags) {
+  switch (button) {
+    case QMessageBox::Yes:
+      return IdYes;
+    case QMessageBox::No:
+      return IdNo;
+    case QMessageBox::Ok:
+      return IdOk;
+    default:
+      // Closed without a button: the box's escape answer.
+      return (flags & 0x0F) == MbYesNo ? IdNo : IdOk;
+  }
+}
+
+}  // namespace
+
+QtWindowPort::QtWindowPort() : guiThread_(QCoreApplication::instance()->thread()) {}
+
+QtWindowPort::~QtWindowPort() { Detach(); }
+
+bool QtWindowPort::OnGuiThread() const { return QThread::currentThread() == guiThread_; }
+
+void QtWindowPort::Attach(const Controls& controls, const ResultTable& table) {
+  {
+    std::lock_guard lock(mutex_);
+    controls_ = controls;
+    context_ = controls.window;
+    table_ = &table;
+    attached_ = true;
+  }
+  ReadSettings();
+  ReadSelection();
+
+  // The settings copy follows the controls. The controls are the context of
+  // these connections, so they end with the controls.
+  auto settingsChanged = [this] { ReadSettings(); };
+  QObject::connect(controls.threadCount, &QSpinBox::textChanged, controls.threadCount,
+                   settingsChanged);
+  QObject::connect(controls.delay, &QSpinBox::textChanged, controls.delay, settingsChanged);
+  for (QCheckBox* box : {controls.messageOnNew, controls.soundOnNew, controls.openOnNew}) {
+    QObject::connect(box, &QCheckBox::toggled, box, settingsChanged);
+  }
+  QObject::connect(controls.soundFile, &QLineEdit::textChanged, controls.soundFile,
+                   settingsChanged);
+  QObject::connect(controls.list, &QTreeWidget::itemSelectionChanged, controls.list,
+                   [this] { ReadSelection(); });
+}
+
+void QtWindowPort::Detach() {
+  std::vector<std::shared_ptr<BoxWait>> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    if (detached_) return;
+    detached_ = true;
+    controls_ = Controls();
+    context_ = nullptr;
+    table_ = nullptr;
+    waiting.swap(waitingBoxes_);
+  }
+  for (auto& box : waiting) box->Answer(IdNo);
+}
+
+bool QtWindowPort::Detached() const {
+  std::lock_guard lock(mutex_);
+  return detached_;
+}
+
+int QtWindowPort::PostedFlushes() const {
+  std::lock_guard lock(mutex_);
+  return postedFlushes_;
+}
+
+void QtWindowPort::SetBoxPresenter(BoxPresenter presenter) { presenter_ = std::move(presenter); }
+void QtWindowPort::SetLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
+void QtWindowPort::SetSoundPlayer(SoundPlayer player) { soundPlayer_ = std::move(player); }
+
+void QtWindowPort::SetProgramDirectory(const QString& directory) {
+  QString native = QDir::toNativeSeparators(directory);
+  while (native.size() > 1 && native.endsWith(QDir::separator())) native.chop(1);
+  std::lock_guard lock(mutex_);
+  programDirectory_ = ToGbk(native);
+}
+
+// ---------------------------------------------------------------- output
+
+void QtWindowPort::ScheduleFlushLocked() {
+  if (flushPending_ || !attached_ || detached_ || context_.isNull()) return;
+  flushPending_ = true;
+  ++postedFlushes_;
+  QMetaObject::invokeMethod(
+      context_.data(), [this] { Flush(true); }, Qt::QueuedConnection);
+}
+
+void QtWindowPort::Flush(bool posted) {
+  PendingOutput pending;
+  Controls controls;
+  const ResultTable* table = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (posted) flushPending_ = false;
+    if (detached_ || !attached_) return;
+    std::swap(pending, pending_);
+    controls = controls_;
+    table = table_;
+  }
+  // Only the GUI thread deletes the controls, and this is the GUI thread:
+  // they stay valid for the whole flush.
+  if (pending.status) controls.status->setText(FromGbk(*pending.status));
+  if (pending.caption) controls.runButton->setText(FromGbk(*pending.caption));
+  if (pending.statistics) controls.statistics->setText(FromGbk(*pending.statistics));
+  if (pending.cells.any()) {
+    for (int row = 0; row < SlotCount; ++row) {
+      QTreeWidgetItem* item = controls.list->topLevelItem(row);
+      for (int column = 0; column < ResultTable::kColumns; ++column) {
+        if (item == nullptr || !pending.cells.test(row * ResultTable::kColumns + column)) continue;
+        item->setText(column, FromGbk(table->GetCell(row, column)));
+      }
+    }
+  }
+}
+
+void QtWindowPort::Store(const std::function<void(PendingOutput&)>& store) {
+  const bool gui = OnGuiThread();
+  {
+    std::lock_guard lock(mutex_);
+    store(pending_);
+    if (!gui) ScheduleFlushLocked();
+  }
+  // On the GUI thread the change shows at once, with whatever the workers
+  // left pending before it; a flush already posted finds less to do.
+  if (gui) Flush(false);
+}
+
+void QtWindowPort::ShowStatus(const Text& text) {
+  Store([&text](PendingOutput& pending) { pending.status = text; });
+}
+
+void QtWindowPort::ShowRunCaption(const Text& caption) {
+  Store([&caption](PendingOutput& pending) { pending.caption = caption; });
+}
+
+void QtWindowPort::ShowStatistics(const Text& line) {
+  Store([&line](PendingOutput& pending) { pending.statistics = line; });
+}
+
+void QtWindowPort::CellChanged(int row, int column) {
+  if (row < 0 || row >= SlotCount || column < 0 || column >= ResultTable::kColumns) return;
+  Store([row, column](PendingOutput& pending) {
+    pending.cells.set(row * ResultTable::kColumns + column);
+  });
+}
+
+void QtWindowPort::RunOnGui(std::function<void()> task) {
+  if (OnGuiThread()) {
+    if (!Detached()) task();
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  if (detached_ || context_.isNull()) return;
+  // Posted in the window's name: dropped unrun if the window goes first.
+  QMetaObject::invokeMethod(
+      context_.data(),
+      [this, task = std::move(task)] {
+        if (!Detached()) task();
+      },
+      Qt::QueuedConnection);
+}
+
+void QtWindowPort::SetSettingsEnabled(bool enabled) {
+  RunOnGui([this, enabled] {
+    Controls controls;
+    {
+      std::lock_guard lock(mutex_);
+      controls = controls_;
+    }
+    if (controls.threadCount == nullptr) return;
+    controls.threadCount->setEnabled(enabled);
+    controls.delay->setEnabled(enabled);
+  });
+}
+
+// -------------------------------------------------------------- settings
+
+void QtWindowPort::ReadSettings() {
+  Controls controls;
+  {
+    std::lock_guard lock(mutex_);
+    controls = controls_;
+  }
+  if (controls.threadCount == nullptr) return;
+  Settings settings;
+  settings.threadCount = ToGbk(controls.threadCount->cleanText());
+  settings.delay = ToGbk(controls.delay->cleanText());
+  settings.messageOnNew = controls.messageOnNew->isChecked();
+  settings.soundOnNew = controls.soundOnNew->isChecked();
+  settings.openOnNew = controls.openOnNew->isChecked();
+  settings.soundFile = ToGbk(controls.soundFile->text());
+  std::lock_guard lock(mutex_);
+  settings_ = std::move(settings);
+}
+
+void QtWindowPort::ReadSelection() {
+  QTreeWidget* list = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    list = controls_.list;
+  }
+  if (list == nullptr) return;
+  const QList<QTreeWidgetItem*> selected = list->selectedItems();
+  const int row = selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.first());
+  std::lock_guard lock(mutex_);
+  selectedRow_ = row;
+}
+
+Text QtWindowPort::ThreadCountText() {
+  std::lock_guard lock(mutex_);
+  return settings_.threadCount;
+}
+
+Text QtWindowPort::DelayText() {
+  std::lock_guard lock(mutex_);
+  return settings_.delay;
+}
+
+bool QtWindowPort::MessageOnNewPiece() {
+  std::lock_guard lock(mutex_);
+  return settings_.messageOnNew;
+}
+
+bool QtWindowPort::SoundOnNewPiece() {
+  std::lock_guard lock(mutex_);
+  return settings_.soundOnNew;
+}
+
+bool QtWindowPort::OpenOnNewPiece() {
+  std::lock_guard lock(mutex_);
+  return settings_.openOnNew;
+}
+
+Text QtWindowPort::SoundFileText() {
+  std::lock_guard lock(mutex_);
+  return settings_.soundFile;
+}
+
+int QtWindowPort::SelectedRow() {
+  std::lock_guard lock(mutex_);
+  return selectedRow_;
+}
+
+Text QtWindowPort::ProgramDirectory() {
+  std::lock_guard lock(mutex_);
+  if (!programDirectory_) {
+    programDirectory_ = ToGbk(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+  }
+  return *programDirectory_;
+}
+
+void QtWindowPort::ProcessPendingEvents() {
+  if (OnGuiThread()) QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------- message boxes
+
+QString QtWindowPort::DefaultBoxTitle() {
+  const QString name = QGuiApplication::applicationDisplayName();
+  return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
+
+int QtWindowPort::ShowMessageBox(const Text& text, int flags, const Text& title) {
+  MessageBoxRequest request;
+  request.text = FromGbk(text);
+  request.flags = flags;
+  request.title = title.empty() ? DefaultBoxTitle() : FromGbk(title);
+  request.modal = OnGuiThread();
+
+  auto wait = std::make_shared<BoxWait>();
+  std::future<int> answer = wait->Future();
+  auto present = [this, request, wait] {
+    if (Detached()) return;  // answered No already
+    auto deliver = [wait](int value) { wait->Answer(value); };
+    if (presenter_) {
+      presenter_(request, deliver);
+    } else {
+      PresentDefault(request, deliver);
+    }
+  };
+  {
+    std::lock_guard lock(mutex_);
+    if (detached_ || context_.isNull()) return IdNo;
+    waitingBoxes_.push_back(wait);
+    if (!request.modal) {
+      QMetaObject::invokeMethod(context_.data(), present, Qt::QueuedConnection);
+    }
+  }
+
+  if (request.modal) {
+    // Modal on the GUI thread: the window's events go on inside the box's
+    // own loop, as with any modal dialog.
+    present();
+    if (!wait->Answered()) {
+      QEventLoop loop;
+      QPointer<QEventLoop> guard(&loop);
+      wait->OnAnswered([guard] {
+        if (guard) QMetaObject::invokeMethod(guard.data(), "quit", Qt::QueuedConnection);
+      });
+      if (!wait->Answered()) loop.exec();
+    }
+  }
+  const int result = answer.get();
+  std::lock_guard lock(mutex_);
+  std::erase(waitingBoxes_, wait);
+  return result;
+}
+
+void QtWindowPort::PresentDefault(const MessageBoxRequest& request,
+                                  std::function<void(int)> answer) {
+  QWidget* parent = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    parent = context_.data();
+  }
+  auto* box = new QMessageBox(parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle(request.title);
+  // The text may carry a server's reply: never read it as markup. Line
+  // ends come as CR LF.
+  box->setTextFormat(Qt::PlainText);
+  QString text = request.text;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  box->setText(text);
+  switch (request.flags & 0xF0) {
+    case MbIconError:
+      box->setIcon(QMessageBox::Critical);
+      break;
+    case MbIconQuestion:
+      box->setIcon(QMessageBox::Question);
+      break;
+    default:
+      box->setIcon(QMessageBox::NoIcon);
+      break;
+  }
+  if ((request.flags & 0x0F) == MbYesNo) {
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+  } else {
+    box->setStandardButtons(QMessageBox::Ok);
+  }
+  // A worker's box blocks only that worker: the window stays usable, and
+  // several boxes may be open at once.
+  box->setWindowModality(request.modal ? Qt::ApplicationModal : Qt::NonModal);
+  const int flags = request.flags;
+  QObject::connect(box, &QMessageBox::finished, box, [box, answer, flags] {
+    answer(ButtonAnswer(box->standardButton(box->clickedButton()), flags));
+  });
+  box->show();
+}
+
+// ------------------------------------------------------- program starts
+
+std::optional<QtWindowPort::LaunchRequest> QtWindowPort::MapLaunch(const Text& program,
+                                                                   const Text& argument) {
+  const QString target = FromGbk(argument);
+  LaunchRequest request;
+  if (CompareTexts(program, texts::BrowserProgram) == 0) {
+    const QUrl url(target, QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+      return std::nullopt;
+    }
+#ifdef Q_OS_WIN
+    request.kind = LaunchRequest::Kind::OpenUrl;
+    request.url = target;
+#else
+    request.program = QStringLiteral("xdg-open");
+    request.arguments = QStringList{target};
+#endif
+    return request;
+  }
+  if (CompareTexts(program, texts::EditorProgram) == 0) {
+#ifdef Q_OS_WIN
+    request.program = QStringLiteral("notepad.exe");
+    request.arguments = QStringList{QDir::toNativeSeparators(target)};
+#else
+    request.program = QStringLiteral("xdg-open");
+    request.arguments = QStringList{target};
+#endif
+    return request;
+  }
+  request.program = FromGbk(program);
+  request.arguments = QStringList{target};
+  return request;
+}
+
+void QtWindowPort::LaunchProgram(const Text& program, const Text& argument) {
+  const std::optional<LaunchRequest> request = MapLaunch(program, argument);
+  if (!request) return;
+  RunOnGui([this, request = *request] { Launch(request); });
+}
+
+void QtWindowPort::Launch(const LaunchRequest& request) {
+  if (launcher_) {
+    launcher_(request);
+    return;
+  }
+  if (request.kind == LaunchRequest::Kind::OpenUrl) {
+    QDesktopServices::openUrl(QUrl(request.url, QUrl::TolerantMode));
+  } else {
+    QProcess::startDetached(request.program, request.arguments);
+  }
+}
+
+// ----------------------------------------------------------------- sound
+
+void QtWindowPort::PlaySound(const Text& path) {
+  // A relative name resolves against the current directory, now.
+  const QString absolute = QFileInfo(FromGbk(path)).absoluteFilePath();
+  RunOnGui([this, absolute] {
+    if (soundPlayer_) {
+      soundPlayer_(absolute);
+    } else {
+      PlayDefault(absolute);
+    }
+  });
+}
+
+void QtWindowPort::PlayDefault(const QString& path) {
+  // Every way this can fail passes silently: no file, no audio device, no
+  // multimedia backend, a file the backend cannot play.
+  if (!QFileInfo(path).isFile()) return;
+  if (QMediaDevices::audioOutputs().isEmpty()) return;
+  if (player_.isNull()) {
+    QWidget* context = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      context = context_.data();
+    }
+    if (context == nullptr) return;
+    auto* player = new QMediaPlayer(context);
+    auto* output = new QAudioOutput(player);
+    player->setAudioOutput(output);
+    QObject::connect(player, &QMediaPlayer::errorOccurred, player,
+                     [player](QMediaPlayer::Error, const QString&) { player->stop(); });
+    player_ = player;
+  }
+  if (!player_->isAvailable()) return;
+  player_->stop();
+  player_->setSource(QUrl::fromLocalFile(path));
+  player_->play();
+}
+
+// ------------------------------------------------- application interface
+
+void QtWindowPort::ApplicationCall(const Text& address) {
+  // The new piece's address goes to the clipboard, ready to paste.
+  const QString text = FromGbk(address);
+  RunOnGui([text] {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+  });
+}
+
+}  // namespace pelkora
