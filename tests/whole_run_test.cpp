@@ -10,28 +10,13 @@
 #include "core/run_control.h"
 #include "core/texts.h"
 #include "tests/support/fakes.h"
+#include "tests/support/rebased_http.h"
 #include "tools/eventd/eventd.h"
 
 namespace pelkora {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Sends the requests meant for the event server to the test's server; the
-// picture addresses in its replies still carry EventBaseAddress.
-class RebasedHttp : public HttpClient {
- public:
-  RebasedHttp(std::string base, HttpLimits limits) : base_(std::move(base)), inner_(limits) {}
-  Text Get(const Text& url) override {
-    const std::string_view prefix = EventBaseAddress;
-    if (url.compare(0, prefix.size(), prefix) != 0) return inner_.Get(url);
-    return inner_.Get(base_ + url.substr(prefix.size()));
-  }
-
- private:
-  std::string base_;
-  CurlHttpClient inner_;
-};
 
 class WholeRunTest : public ::testing::Test {
  protected:
@@ -48,8 +33,7 @@ class WholeRunTest : public ::testing::Test {
     const std::string base = "http://127.0.0.1:" + std::to_string(server->Start());
     window->SetProgramDirectory(dir.Path());
     window->SetDelay("0");
-    engine = std::make_shared<Engine>(
-        window, clock, [base, limits] { return std::make_unique<RebasedHttp>(base, limits); });
+    engine = std::make_shared<Engine>(window, clock, testing::RebasedHttpFactory(base, limits));
     engine->SortAllowed = true;
     control = std::make_unique<RunControl>(engine);
   }

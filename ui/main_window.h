@@ -26,8 +26,7 @@ class QTreeWidget;
 
 namespace pelkora {
 
-// The program's icon: the ICO of the resources when it is built in, else a
-// drawn stand-in.
+// The program's icon, built in from resources/pelkora.ico.
 QIcon ProgramIcon();
 
 class MainWindow : public QMainWindow {

@@ -1,0 +1,134 @@
+// A run started and stopped by clicks, against pelkora-eventd on an
+// ephemeral loopback port, with real libcurl and a real record file.
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+
+#include "core/curl_http.h"
+#include "tests/support/rebased_http.h"
+#include "tests/ui/ui_test_support.h"
+#include "tools/eventd/eventd.h"
+
+namespace pelkora::testing {
+namespace {
+
+class RunTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    InitHttp();
+    std::signal(SIGPIPE, SIG_IGN);  // the in-process server meets dropped clients
+    eventd::EventdOptions options;
+    options.port = 0;
+    options.interval = 0;
+    options.releaseChance = 1;
+    options.base = EventBaseAddress;
+    server = std::make_unique<eventd::EventServer>(options);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server->Start());
+
+    port = std::make_shared<QtWindowPort>();
+    port->SetProgramDirectory(QString::fromStdString(dir.Path()));
+    port->SetBoxPresenter([](const auto&, std::function<void(int)> answer) { answer(IdNo); });
+    engine = std::make_shared<Engine>(port, clock, RebasedHttpFactory(base));
+    window = std::make_unique<MainWindow>(engine, port);
+    window->SetupMainWindow();
+    window->show();
+    runButton = Find<QPushButton>("按钮1");
+    status = Find<QLabel>("statusPart0");
+  }
+
+  void TearDown() override {
+    if (engine->GetRunState() != RunState::Idle) runButton->click();
+    EXPECT_TRUE(SpinUntil([&] { return engine->LiveWorkers == 0; }));
+    WindowTest::TearDown();
+    server->Stop();
+  }
+
+  std::string RecordFile() {
+    return ReadFileBytes(NativePath(engine->Records.RecordPath()).string());
+  }
+
+  std::unique_ptr<eventd::EventServer> server;
+  QPushButton* runButton = nullptr;
+  QLabel* status = nullptr;
+};
+
+TEST_F(RunTest, ClicksStartAndStopARunThatCollectsAndSaves) {
+  Find<QSpinBox>("编辑框2")->setValue(0);
+  runButton->click();
+  EXPECT_EQ(runButton->text(), Q(texts::CaptionRunning));
+  EXPECT_FALSE(Find<QSpinBox>("编辑框1")->isEnabled());
+  EXPECT_FALSE(Find<QSpinBox>("编辑框2")->isEnabled());
+  EXPECT_EQ(status->text(), Q(texts::RunStarting));
+
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  ASSERT_TRUE(SpinUntil([&] { return engine->Statistics.NewCount >= 5; }));
+  ASSERT_TRUE(SpinUntil([&] { return status->text().startsWith(Q(texts::FoundPrefix)); }));
+  EXPECT_FALSE(Find<QLabel>("统计")->text().isEmpty());
+
+  runButton->click();
+  EXPECT_EQ(runButton->text(), Q(texts::CaptionIdle));
+  EXPECT_TRUE(Find<QSpinBox>("编辑框1")->isEnabled());
+  EXPECT_TRUE(Find<QSpinBox>("编辑框2")->isEnabled());
+  EXPECT_EQ(status->text(), FromGbk(JoinTexts(texts::FilePrefix, engine->Records.RecordPath(),
+                                              texts::SavedSuffix)));
+  ASSERT_TRUE(SpinUntil([&] { return engine->LiveWorkers == 0; }));
+  ASSERT_TRUE(SpinUntil([&] { return status->text() == Q(texts::CollectionEnded); }));
+
+  // The list shows what the table holds, and every piece found is in the
+  // record file on its own line. (Workers that go on after the stop's save
+  // may replace a known piece's address without saving: the piece counts.)
+  const std::string file = RecordFile();
+  int found = 0;
+  for (int r = 0; r < SlotCount; ++r) {
+    const Text address = engine->Table.GetCell(r, AddressColumn);
+    EXPECT_EQ(list->topLevelItem(r)->text(1), FromGbk(address));
+    if (address == NoRecordText) continue;
+    ++found;
+    char id[16];
+    std::snprintf(id, sizeof id, "&id=%02d&", r + 1);
+    const Text linePrefix = JoinTexts("\n", NumberToText(r + 1), texts::RecordSeparator);
+    const size_t line = ("\n" + file).find(linePrefix);
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_NE(file.substr(line, file.find("\r\n", line) - line).find(id), std::string::npos)
+        << "piece " << r + 1;
+  }
+  EXPECT_GE(found, 5);
+}
+
+TEST_F(RunTest, HeaderClicksWaitForTheLastWorkerOfAStoppedRun) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool asleep = false, wake = false;
+  clock->OnSleep([&](int64_t) {
+    std::unique_lock lock(m);
+    asleep = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return wake; });
+  });
+  Find<QSpinBox>("编辑框1")->setValue(1);
+  runButton->click();
+  ASSERT_TRUE(SpinUntil([&] {
+    std::lock_guard lock(m);
+    return asleep;
+  }));
+  runButton->click();  // stop while the worker sleeps
+  auto* header = Find<QTreeWidget>("超级列表框1")->header();
+  emit header->sectionClicked(2);
+  EXPECT_TRUE(engine->SortDirections[2]) << "a live worker holds header sorts back";
+  {
+    std::lock_guard lock(m);
+    wake = true;
+    cv.notify_all();
+  }
+  ASSERT_TRUE(SpinUntil([&] { return engine->LiveWorkers == 0; }));
+  emit header->sectionClicked(2);
+  EXPECT_FALSE(engine->SortDirections[2]);
+}
+
+}  // namespace
+}  // namespace pelkora::testing
