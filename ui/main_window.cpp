@@ -276,6 +276,7 @@ void MainWindow::BuildControls() {
   statusPart0_->setObjectName(QStringLiteral("statusPart0"));
   statusPart0_->setGeometry(0, 0, kStatusPart0Width, 20);
   statusPart0_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  statusPart0_->setContentsMargins(4, 0, 0, 0);
   statusPart1_ = NewLabel(statusBar_, texts::StatusPart1);
   statusPart1_->setObjectName(QStringLiteral("statusPart1"));
   statusPart1_->setGeometry(kStatusPart0Width, 0, statusPart1_->sizeHint().width(), 20);
