@@ -24,11 +24,16 @@ class RunTest : public WindowTest {
     std::signal(SIGPIPE, SIG_IGN);  // the in-process server meets dropped clients
     eventd::EventdOptions options;
     options.port = 0;
-    options.interval = 0;
+    // The server's clock stands still five seconds after its start: six
+    // pieces are out and no more, so the run cannot complete by itself.
+    const auto start = std::chrono::steady_clock::now();
+    options.now = [start, this] { return start + std::chrono::seconds(serverSeconds.load()); };
+    options.interval = 1;
     options.releaseChance = 1;
     options.base = EventBaseAddress;
     server = std::make_unique<eventd::EventServer>(options);
     const std::string base = "http://127.0.0.1:" + std::to_string(server->Start());
+    serverSeconds = 5;
 
     port = std::make_shared<QtWindowPort>();
     port->SetProgramDirectory(QString::fromStdString(dir.Path()));
@@ -52,6 +57,7 @@ class RunTest : public WindowTest {
     return ReadFileBytes(NativePath(engine->Records.RecordPath()).string());
   }
 
+  std::atomic<int> serverSeconds{0};
   std::unique_ptr<eventd::EventServer> server;
   QPushButton* runButton = nullptr;
   QLabel* status = nullptr;
