@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -126,15 +125,8 @@ TEST_F(RunControlTest, FailedThreadStartIsNotCounted) {
 // With real threads: a worker of a stopped run that is still sleeping
 // carries on in the next run, and that start does not sort.
 TEST_F(RunControlTest, RestartKeepsSleepingWorkerWithoutSorting) {
+  testing::SleepGate gate(*clock);
   std::mutex m;
-  std::condition_variable cv;
-  bool asleep = false, wake = false;
-  clock->OnSleep([&](int64_t) {
-    std::unique_lock lock(m);
-    asleep = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return wake; });
-  });
   std::vector<Text> urls;
   respond = [&](const Text& url) {
     std::lock_guard lock(m);
@@ -144,10 +136,7 @@ TEST_F(RunControlTest, RestartKeepsSleepingWorkerWithoutSorting) {
   RunControl real(engine);
   window->SetThreadCount("1");
   real.OnRunButton();
-  {
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return asleep; }));
-  }
+  ASSERT_TRUE(gate.WaitAsleep());
   real.OnRunButton();  // stop while the worker sleeps
   EXPECT_EQ(real.LiveWorkers(), 1);
   ListInteractions(engine).SortOnHeaderClick(2);
@@ -157,12 +146,7 @@ TEST_F(RunControlTest, RestartKeepsSleepingWorkerWithoutSorting) {
   window->SetThreadCount("0");  // only the old worker polls in the new run
   real.OnRunButton();
   EXPECT_EQ(window->PendingEventCalls(), sortEvents) << "a start with live workers does not sort";
-  {
-    std::lock_guard lock(m);
-    asleep = false;
-    wake = true;
-    cv.notify_all();
-  }
+  gate.Release();
   ASSERT_TRUE(window->WaitFor([&] {
     std::lock_guard lock(m);
     return urls.size() >= 2;

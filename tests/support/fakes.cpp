@@ -192,6 +192,31 @@ void FakeClock::OnSleep(std::function<void(int64_t)> hook) {
   hook_ = std::move(hook);
 }
 
+SleepGate::SleepGate(FakeClock& clock) : clock_(clock) {
+  clock_.OnSleep([this](int64_t) {
+    std::unique_lock lock(mutex_);
+    asleep_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  });
+}
+
+SleepGate::~SleepGate() {
+  Release();
+  clock_.OnSleep(nullptr);
+}
+
+bool SleepGate::WaitAsleep(std::chrono::milliseconds deadline) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, deadline, [this] { return asleep_; });
+}
+
+void SleepGate::Release() {
+  std::lock_guard lock(mutex_);
+  released_ = true;
+  changed_.notify_all();
+}
+
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   const auto base = std::filesystem::temp_directory_path();

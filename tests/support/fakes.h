@@ -140,6 +140,28 @@ class FakeClock : public Clock {
   std::function<void(int64_t)> hook_;
 };
 
+// Holds every sleep of a FakeClock until Release(): a worker then stays in
+// its delay for as long as the test needs. Releases itself when destroyed.
+class SleepGate {
+ public:
+  explicit SleepGate(FakeClock& clock);
+  ~SleepGate();
+  SleepGate(const SleepGate&) = delete;
+  SleepGate& operator=(const SleepGate&) = delete;
+
+  // Waits until a worker has entered its sleep; false at the deadline.
+  bool WaitAsleep(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  // Lets the sleeping workers go on, and every later sleep pass.
+  void Release();
+
+ private:
+  FakeClock& clock_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asleep_ = false;
+  bool released_ = false;
+};
+
 // HTTP answered by a function of the url (called on the worker's thread).
 class FakeHttp : public HttpClient {
  public:

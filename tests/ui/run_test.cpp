@@ -5,9 +5,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
-#include <condition_variable>
 #include <csignal>
-#include <mutex>
 
 #include "core/curl_http.h"
 #include "tests/support/rebased_http.h"
@@ -107,30 +105,15 @@ TEST_F(RunTest, ClicksStartAndStopARunThatCollectsAndSaves) {
 }
 
 TEST_F(RunTest, HeaderClicksWaitForTheLastWorkerOfAStoppedRun) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool asleep = false, wake = false;
-  clock->OnSleep([&](int64_t) {
-    std::unique_lock lock(m);
-    asleep = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return wake; });
-  });
+  SleepGate gate(*clock);
   Find<QSpinBox>("编辑框1")->setValue(1);
   runButton->click();
-  ASSERT_TRUE(SpinUntil([&] {
-    std::lock_guard lock(m);
-    return asleep;
-  }));
+  ASSERT_TRUE(gate.WaitAsleep());
   runButton->click();  // stop while the worker sleeps
   auto* header = Find<QTreeWidget>("超级列表框1")->header();
   emit header->sectionClicked(2);
   EXPECT_TRUE(engine->SortDirections[2]) << "a live worker holds header sorts back";
-  {
-    std::lock_guard lock(m);
-    wake = true;
-    cv.notify_all();
-  }
+  gate.Release();
   ASSERT_TRUE(SpinUntil([&] { return engine->LiveWorkers == 0; }));
   emit header->sectionClicked(2);
   EXPECT_FALSE(engine->SortDirections[2]);
