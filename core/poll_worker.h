@@ -22,9 +22,6 @@ class PollWorker {
   // The notifications for a new piece: message box, sound, browser.
   void NotifyNewPiece(const Text& numberText, const Text& address);
 
-  int ThreadNumber() const { return threadNumber_; }
-  int LastScan() const { return lastScan_; }
-
  private:
   void Poll();
   void SleepForDelay();

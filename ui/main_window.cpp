@@ -160,10 +160,10 @@ MainWindow::MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowP
 
   // The list is a view of the table: every change of a cell reaches it
   // through the port. The port lives in the engine, as long as the table.
+  // (The engine already asks the port for the selected row.)
   QtWindowPort* portPointer = port_.get();
   engine_->Table.SetChangeObserver(
       [portPointer](int row, int column) { portPointer->CellChanged(row, column); });
-  engine_->Table.SetSelectionSource([portPointer] { return portPointer->SelectedRow(); });
 
   BindEvents();
   move(50, 50);
