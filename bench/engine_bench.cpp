@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/poll.h"
-#include "core/poll_worker.h"
 #include "core/texts.h"
+#include "engine/engine.h"
 #include "sorting/report_sorter.h"
 #include "tests/support/fakes.h"
 
@@ -34,13 +34,14 @@ BENCHMARK(BM_ParseReplyWithoutPiece)->Arg(2 << 10)->Arg(1 << 20);
 struct BenchEngine {
   BenchEngine(Text reply)
       : window(std::make_shared<testing::FakeWindow>()),
+        http(testing::FakeHttpFactory([reply](const Text&) { return reply; })),
         engine(std::make_shared<Engine>(
-            window, std::make_shared<testing::FakeClock>(),
-            testing::FakeHttpFactory([reply](const Text&) { return reply; }))) {
+            Engine::Ports{window, window, std::make_shared<testing::FakeClock>(), http})) {
     window->SetProgramDirectory(dir.Path());
   }
   testing::TempDir dir;
   std::shared_ptr<testing::FakeWindow> window;
+  HttpClientFactory http;
   std::shared_ptr<Engine> engine;
 };
 
@@ -48,8 +49,8 @@ struct BenchEngine {
 // statistics. The fake window keeps every output, which is part of the cost.
 void BM_WorkerIteration(benchmark::State& state) {
   BenchEngine b(PageWithPiece(2048));
-  b.engine->Table.SetCell(16, AddressColumn, "known");
-  PollWorker worker(b.engine, 1);
+  b.engine->Table().SetCell(16, AddressColumn, "known");
+  PollWorker worker(1, b.engine->WorkerParts(), b.http());
   for (auto _ : state) worker.Iterate();
 }
 BENCHMARK(BM_WorkerIteration);
@@ -57,15 +58,15 @@ BENCHMARK(BM_WorkerIteration);
 void BM_SaveRecords(benchmark::State& state) {
   BenchEngine b("");
   for (int r = 0; r < SlotCount; ++r) {
-    b.engine->Table.SetCell(r, AddressColumn, PageWithPiece(0).substr(2));
+    b.engine->Table().SetCell(r, AddressColumn, PageWithPiece(0).substr(2));
   }
-  for (auto _ : state) benchmark::DoNotOptimize(b.engine->Records.SaveRecords());
+  for (auto _ : state) benchmark::DoNotOptimize(b.engine->Records().SaveRecords());
 }
 BENCHMARK(BM_SaveRecords);
 
 void BM_StartOfRunSort(benchmark::State& state) {
   BenchEngine b("");
-  ResultList list(*b.engine);
+  ReportList& list = b.engine->List();
   bool ascending = true;
   for (auto _ : state) {
     ReportSorter(list, NumberColumn, ascending);

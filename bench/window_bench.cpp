@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/run_control.h"
 #include "core/texts.h"
+#include "engine/engine.h"
 #include "tests/support/fakes.h"
 #include "ui/main_window.h"
 #include "ui/qt_window_port.h"
@@ -30,13 +30,14 @@ int main(int argc, char** argv) {
   // status text, the statistics line and (for a sighting) two cells.
   std::atomic<int> polls{0};
   const Text page = JoinTexts("<p>\r\n", EventBaseAddress, PicturePath, "?s=1&id=05&t=2\r\n</p>");
-  auto engine = std::make_shared<Engine>(
-      port, std::make_shared<SystemClock>(),
-      testing::FakeHttpFactory([&](const Text&) { return polls++ % 2 ? page : Text(); }));
-  MainWindow window(engine, port);
+  auto systemClock = std::make_shared<SystemClock>();
+  auto engine = std::make_shared<Engine>(Engine::Ports{
+      port, port, systemClock,
+      testing::FakeHttpFactory([&](const Text&) { return polls++ % 2 ? page : Text(); })});
+  MainWindow window(engine, port, systemClock);
   window.SetupMainWindow();
   window.show();
-  engine->Table.SetCell(4, AddressColumn, "known");
+  engine->Table().SetCell(4, AddressColumn, "known");
 
   std::vector<qint64> lateness;
   QElapsedTimer clock;
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   window.findChild<QSpinBox*>(QString::fromUtf8("编辑框1"))->setValue(15);
   window.findChild<QSpinBox*>(QString::fromUtf8("编辑框2"))->setValue(0);
   const int flushesBefore = port->PostedFlushes();
-  RunControl control(engine);
+  RunControl& control = engine->Runs();
   control.StartRun();
   QTimer::singleShot(seconds * 1000, [&] {
     control.StopRun();
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   });
   QApplication::exec();
   const int flushes = port->PostedFlushes() - flushesBefore;
-  const int iterations = engine->Statistics.ReadCount;
+  const int iterations = engine->Statistics().ReadCount;
   std::sort(lateness.begin(), lateness.end());
   const auto percentile = [&](double p) {
     return lateness.empty() ? 0 : lateness[static_cast<size_t>(p * (lateness.size() - 1))];

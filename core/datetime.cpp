@@ -8,7 +8,7 @@ namespace pelkora {
 
 namespace {
 
-constexpr int64_t kMillisPerDay = 86'400'000;
+constexpr int64_t MillisPerDay = 86'400'000;
 
 // Days from 1970-01-01 to the given civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
@@ -32,11 +32,11 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(yoe + era * 400 + (month <= 2));
 }
 
-const int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);  // negative
+const int64_t EpochOffset = DaysFromCivil(1899, 12, 30);  // negative
 
 // The date-time as whole milliseconds on a linear scale from 1899-12-30.
 int64_t LinearMillis(DateTime value) {
-  return std::llround(LinearDate(ClampDate(value)) * static_cast<double>(kMillisPerDay));
+  return std::llround(LinearDate(ClampDate(value)) * static_cast<double>(MillisPerDay));
 }
 
 bool ReadNumber(std::string_view text, size_t& pos, int& out) {
@@ -78,24 +78,24 @@ DateTime DateFromLinear(double linear) {
 }
 
 DateTime DateTimeFromCivil(const CivilTime& t) {
-  const int64_t days = DaysFromCivil(t.year, t.month, t.day) - kEpochOffset;
+  const int64_t days = DaysFromCivil(t.year, t.month, t.day) - EpochOffset;
   const int64_t millis =
       ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
   const double linear =
-      static_cast<double>(days * kMillisPerDay + millis) / static_cast<double>(kMillisPerDay);
+      static_cast<double>(days * MillisPerDay + millis) / static_cast<double>(MillisPerDay);
   return DateFromLinear(linear);
 }
 
 CivilTime CivilFromDateTime(DateTime value) {
   const int64_t millis = LinearMillis(value);
-  int64_t days = millis / kMillisPerDay;
-  int64_t ofDay = millis % kMillisPerDay;
+  int64_t days = millis / MillisPerDay;
+  int64_t ofDay = millis % MillisPerDay;
   if (ofDay < 0) {
-    ofDay += kMillisPerDay;
+    ofDay += MillisPerDay;
     --days;
   }
   CivilTime t;
-  CivilFromDays(days + kEpochOffset, t.year, t.month, t.day);
+  CivilFromDays(days + EpochOffset, t.year, t.month, t.day);
   t.millisecond = static_cast<int>(ofDay % 1000);
   t.second = static_cast<int>(ofDay / 1000 % 60);
   t.minute = static_cast<int>(ofDay / 60000 % 60);
@@ -129,11 +129,11 @@ Text DateTimeToText(DateTime value) {
 }
 
 DateTime TextToDateTime(std::string_view text) {
-  static constexpr const char* kUnits[] = {"年", "月", "日", "时", "分", "秒"};
+  static constexpr const char* Units[] = {"年", "月", "日", "时", "分", "秒"};
   int parts[6] = {};
   size_t pos = 0;
   for (int i = 0; i < 6; ++i) {
-    if (!ReadNumber(text, pos, parts[i]) || !ReadUnit(text, pos, kUnits[i])) return 0.0;
+    if (!ReadNumber(text, pos, parts[i]) || !ReadUnit(text, pos, Units[i])) return 0.0;
   }
   CivilTime t{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], 0};
   if (t.year < 100 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
@@ -145,7 +145,7 @@ DateTime TextToDateTime(std::string_view text) {
 
 double DaysBetween(DateTime later, DateTime earlier) {
   return static_cast<double>(LinearMillis(later) - LinearMillis(earlier)) /
-         static_cast<double>(kMillisPerDay);
+         static_cast<double>(MillisPerDay);
 }
 
 double SecondsBetween(DateTime later, DateTime earlier) {

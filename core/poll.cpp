@@ -1,6 +1,5 @@
 #include "core/poll.h"
 
-#include "core/curl_http.h"
 #include "core/texts.h"
 
 namespace pelkora {
@@ -10,11 +9,6 @@ Text BuildPollUrl(int threadNumber) {
 }
 
 Text FetchReply(HttpClient& client, const Text& url) { return TextUpToZero(client.Get(url)); }
-
-Text FetchReply(const Text& url) {
-  thread_local CurlHttpClient client;
-  return FetchReply(client, url);
-}
 
 Text CleanAddress(const Text& address) {
   auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };

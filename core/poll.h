@@ -22,8 +22,6 @@ Text BuildPollUrl(int threadNumber);
 // The reply to `url`, up to its first zero byte; the empty text when the
 // request fails.
 Text FetchReply(HttpClient& client, const Text& url);
-// The same through a client kept for the calling thread.
-Text FetchReply(const Text& url);
 
 // Blanks trimmed at both ends, and the text cut at its first line break or
 // other control byte: a reply with more lines after the picture address must

@@ -21,9 +21,9 @@ inline constexpr int IdOk = 1;
 inline constexpr int IdYes = 6;
 inline constexpr int IdNo = 7;
 
-// The window as the engine sees it. Every method may be called from any
-// thread (workers included) unless it says otherwise; the implementation
-// carries the call to the GUI thread. Texts are GBK.
+// The window as the engine sees it, for calls from any thread, workers
+// included: the implementation carries each call to the GUI thread. Texts
+// are GBK.
 class WindowPort {
  public:
   virtual ~WindowPort() = default;
@@ -32,7 +32,9 @@ class WindowPort {
   virtual void ShowStatus(const Text& text) = 0;         // 状态条1, part 0
   virtual void ShowRunCaption(const Text& caption) = 0;  // 按钮1
   virtual void ShowStatistics(const Text& line) = 0;     // 统计
-  virtual void SetSettingsEnabled(bool enabled) = 0;     // 编辑框1, 编辑框2 (GUI thread)
+  // A cell of 超级列表框1 now reads `text`. Called while the table's lock is
+  // held, so the calls for one cell arrive in the order of the changes.
+  virtual void ShowCell(int row, int column, const Text& text) = 0;
 
   // Settings, read at each use.
   virtual Text ThreadCountText() = 0;    // 编辑框1
@@ -51,17 +53,25 @@ class WindowPort {
   virtual void LaunchProgram(const Text& program, const Text& argument) = 0;
   // Plays an MP3 file; failures pass silently.
   virtual void PlaySound(const Text& path) = 0;
-  // The application-interface call made with a new piece's address just
-  // before the browser is started for it.
-  virtual void ApplicationCall(const Text& address) = 0;
+  // Puts a new piece's address on the clipboard, just before the browser is
+  // started for it.
+  virtual void CopyToClipboard(const Text& address) = 0;
 
   // The directory the program runs from, without a trailing separator.
   virtual Text ProgramDirectory() = 0;
+};
 
-  // GUI thread only: handle the window events waiting now (used while
-  // sorting), and the row selected in 超级列表框1 (-1 for none).
+// What only the GUI thread may ask of the window, from inside its event
+// handlers: never called from a worker.
+class WindowGuiPort {
+ public:
+  virtual ~WindowGuiPort() = default;
+  // Handles the window events waiting now (used while sorting).
   virtual void ProcessPendingEvents() = 0;
+  // The row selected in 超级列表框1, -1 for none.
   virtual int SelectedRow() = 0;
+  // Enables or disables 编辑框1 and 编辑框2.
+  virtual void SetSettingsEnabled(bool enabled) = 0;
 };
 
 // Local time and sleeping.

@@ -16,8 +16,8 @@ void ResultTable::SetChangeObserver(ChangeObserver observer) { observer_ = std::
 
 void ResultTable::SetSelectionSource(SelectionSource source) { selection_ = std::move(source); }
 
-void ResultTable::Notify(int row, int column) const {
-  if (observer_) observer_(row, column);
+void ResultTable::NotifyLocked(int row, int column) const {
+  if (observer_) observer_(row, column, cells_[row][column]);
 }
 
 Text ResultTable::GetCell(int row, int column) const {
@@ -28,37 +28,31 @@ Text ResultTable::GetCell(int row, int column) const {
 
 void ResultTable::SetCell(int row, int column, const Text& text) {
   if (!InTable(row, column)) return;
-  {
-    std::lock_guard lock(TableLock);
-    cells_[row][column] = text;
-  }
-  Notify(row, column);
+  std::lock_guard lock(TableLock);
+  cells_[row][column] = text;
+  NotifyLocked(row, column);
 }
 
 int ResultTable::SelectedRow() const { return selection_ ? selection_() : -1; }
 
 bool ResultTable::RecordIfNew(int row, const Text& address, const Text& time) {
   if (!InTable(row, AddressColumn)) return false;
-  {
-    std::lock_guard lock(TableLock);
-    if (CompareTexts(cells_[row][AddressColumn], NoRecordText) != 0) return false;
-    cells_[row][AddressColumn] = address;
-    cells_[row][TimeColumn] = time;
-  }
-  Notify(row, AddressColumn);
-  Notify(row, TimeColumn);
+  std::lock_guard lock(TableLock);
+  if (CompareTexts(cells_[row][AddressColumn], NoRecordText) != 0) return false;
+  cells_[row][AddressColumn] = address;
+  cells_[row][TimeColumn] = time;
+  NotifyLocked(row, AddressColumn);
+  NotifyLocked(row, TimeColumn);
   return true;
 }
 
 void ResultTable::RecordSighting(int row, const Text& address, const Text& time) {
   if (!InTable(row, AddressColumn)) return;
-  {
-    std::lock_guard lock(TableLock);
-    cells_[row][AddressColumn] = address;
-    cells_[row][TimeColumn] = time;
-  }
-  Notify(row, AddressColumn);
-  Notify(row, TimeColumn);
+  std::lock_guard lock(TableLock);
+  cells_[row][AddressColumn] = address;
+  cells_[row][TimeColumn] = time;
+  NotifyLocked(row, AddressColumn);
+  NotifyLocked(row, TimeColumn);
 }
 
 int ResultTable::FirstMissingPiece() const {

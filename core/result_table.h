@@ -1,6 +1,6 @@
 // The 28 puzzle pieces: number, picture address and time of the latest
 // sighting. The only in-memory state of the collection; 超级列表框1 is a view
-// of it that the window keeps current through the change observer.
+// of it, kept current through the change observer.
 #pragma once
 
 #include <array>
@@ -18,11 +18,12 @@ inline constexpr int TimeColumn = 2;
 
 class ResultTable {
  public:
-  static constexpr int kColumns = 3;
+  static constexpr int ColumnTotal = 3;
 
-  // Told (row, column) after a cell has changed, outside TableLock. Called
-  // on the thread that made the change; read the cell for its value.
-  using ChangeObserver = std::function<void(int row, int column)>;
+  // Told every change of a cell with the cell's new text. Called on the
+  // thread that made the change, with TableLock held, so the changes of one
+  // cell reach it in their order; it must not call back into the table.
+  using ChangeObserver = std::function<void(int row, int column, const Text& text)>;
   // Gives the row selected in the view, -1 for none.
   using SelectionSource = std::function<int()>;
 
@@ -33,7 +34,7 @@ class ResultTable {
   void SetSelectionSource(SelectionSource source);
 
   int RowCount() const { return SlotCount; }
-  int ColumnCount() const { return kColumns; }
+  int ColumnCount() const { return ColumnTotal; }
 
   // A cell outside the table reads as the empty text and cannot be written.
   Text GetCell(int row, int column) const;
@@ -51,12 +52,13 @@ class ResultTable {
 
  private:
   static bool InTable(int row, int column) {
-    return row >= 0 && row < SlotCount && column >= 0 && column < kColumns;
+    return row >= 0 && row < SlotCount && column >= 0 && column < ColumnTotal;
   }
-  void Notify(int row, int column) const;
+  // With TableLock held.
+  void NotifyLocked(int row, int column) const;
 
   mutable std::mutex TableLock;
-  std::array<std::array<Text, kColumns>, SlotCount> cells_;
+  std::array<std::array<Text, ColumnTotal>, SlotCount> cells_;
   ChangeObserver observer_;
   SelectionSource selection_;
 };

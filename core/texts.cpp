@@ -1,19 +1,10 @@
 #include "core/texts.h"
 
-#ifndef PELKORA_EVENT_BASE_ADDRESS
-#define PELKORA_EVENT_BASE_ADDRESS "http://127.0.0.1:8006"
-#endif
-#ifndef PELKORA_SITE_ADDRESS
-#define PELKORA_SITE_ADDRESS "pelkora.example.org"
-#endif
-
 namespace pelkora {
 
 const char NoRecordText[] = "没有记录";
 const char PollPath[] = "/act/2006/pt/act_getpic.php?id=";
 const char PicturePath[] = "/act/2006/pt/act_enter.php";
-const char EventBaseAddress[] = PELKORA_EVENT_BASE_ADDRESS;
-const char SiteAddress[] = PELKORA_SITE_ADDRESS;
 const char EventEnd[] = "2006年2月12日0时0分0秒";
 
 #ifdef _WIN32

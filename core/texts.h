@@ -9,9 +9,11 @@ namespace pelkora {
 extern const char NoRecordText[];  // "没有记录"
 extern const char PollPath[];      // "/act/2006/pt/act_getpic.php?id="
 extern const char PicturePath[];   // "/act/2006/pt/act_enter.php"
+// Fixed when the program is configured (build_config.cpp).
 extern const char EventBaseAddress[];
 extern const char SiteAddress[];
-extern const char EventEnd[];  // "2006年2月12日0时0分0秒"
+extern const char ProgramVersion[];  // e.g. "0.1.0"
+extern const char EventEnd[];        // "2006年2月12日0时0分0秒"
 
 // The platform's directory separator ("/" here, "\" on Windows).
 extern const char PathSeparator[];

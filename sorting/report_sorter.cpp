@@ -22,7 +22,7 @@ class SortGuard {
 };
 
 // Numbers that differ by no more than this count as equal.
-constexpr double kNumberTolerance = 0.0000001;
+constexpr double NumberTolerance = 0.0000001;
 
 // One row not yet placed. The key is converted once, when the row is
 // collected: `text` is the upper-case form for a case-insensitive text sort
@@ -61,7 +61,7 @@ bool VisitedWins(const SortCandidate& current, const SortCandidate& visited, boo
   switch (sortType) {
     case SortAsNumber: {
       const double difference = current.value - visited.value;
-      return ascending ? difference >= -kNumberTolerance : difference <= kNumberTolerance;
+      return ascending ? difference >= -NumberTolerance : difference <= NumberTolerance;
     }
     case SortAsDateTime:
       return ascending ? current.value >= visited.value : current.value <= visited.value;
@@ -80,8 +80,8 @@ Text ReportSorter(ReportList& list, int column, bool ascending, bool caseSensiti
   const int columns = list.ColumnCount();
   if (column < 0 || column > columns - 1) return texts::SortBadColumn;
   switch (sortType) {
-    case SortAsNumber3:
-    case SortAsNumber4:
+    case SortAsNumberCode3:
+    case SortAsNumberCode4:
       sortType = SortAsNumber;
       break;
     case SortAsNumber:

@@ -2,13 +2,13 @@
 // largest) key among the rows not yet placed, then every cell written back.
 #pragma once
 
-#include "core/engine.h"
 #include "core/text.h"
 
 namespace pelkora {
 
-inline constexpr int SortAsNumber3 = 3;
-inline constexpr int SortAsNumber4 = 4;
+// Sort types. 3 and 4 are older codes of the number sort and sort as 6.
+inline constexpr int SortAsNumberCode3 = 3;
+inline constexpr int SortAsNumberCode4 = 4;
 inline constexpr int SortAsNumber = 6;
 inline constexpr int SortAsDateTime = 8;
 inline constexpr int SortAsText = 10;
@@ -27,27 +27,6 @@ class ReportList {
   // Called around the part of a sort that reads, reorders and rewrites.
   virtual void SortStarted() {}
   virtual void SortFinished() {}
-};
-
-// 超级列表框1: the ResultTable, with the window's event processing. Marks the
-// engine as sorting while a sort runs on it, which holds back the commands
-// that must not act in the middle of one.
-class ResultList : public ReportList {
- public:
-  explicit ResultList(Engine& engine) : engine_(engine) {}
-  bool IsReportView() const override { return true; }
-  int RowCount() const override { return engine_.Table.RowCount(); }
-  int ColumnCount() const override { return engine_.Table.ColumnCount(); }
-  Text GetCell(int row, int column) const override { return engine_.Table.GetCell(row, column); }
-  void SetCell(int row, int column, const Text& text) override {
-    engine_.Table.SetCell(row, column, text);
-  }
-  void ProcessPendingEvents() override { engine_.Window().ProcessPendingEvents(); }
-  void SortStarted() override { engine_.BeginSort(); }
-  void SortFinished() override { engine_.EndSort(); }
-
- private:
-  Engine& engine_;
 };
 
 // Returns "排序完成", or a refusal text with the list untouched.

@@ -1,6 +1,6 @@
 // pelkora-eventd, run in this process on an ephemeral loopback port and
 // asked through httplib::Client.
-#include "tools/eventd/eventd.h"
+#include "eventd/eventd.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kPoll = std::string(kPollPath) + "?id=";
+const std::string PollQuery = std::string(PollEndpoint) + "?id=";
 
 EventdOptions TestOptions() {
   EventdOptions options;
@@ -57,7 +57,7 @@ class EventdTest : public ::testing::Test {
 
 TEST_F(EventdTest, PollReplyCarriesAPictureAddressTheEngineParses) {
   EventServer& server = Start(TestOptions());
-  auto reply = Client()->Get(kPoll + "3");
+  auto reply = Client()->Get(PollQuery + "3");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=gbk");
@@ -65,7 +65,7 @@ TEST_F(EventdTest, PollReplyCarriesAPictureAddressTheEngineParses) {
   const auto sighting = ParseReply(reply->body);
   ASSERT_TRUE(sighting);
   EXPECT_GE(sighting->row, 0);
-  EXPECT_LT(sighting->row, kPieceCount);
+  EXPECT_LT(sighting->row, PieceCount);
   EXPECT_EQ(sighting->numberText.size(), 2u);
   // The address is a line of its own: page text follows it, and the engine's
   // cut leaves the address alone.
@@ -87,7 +87,7 @@ TEST_F(EventdTest, PollReplyWithoutAPieceHasNoPictureAddress) {
   EventdOptions options = TestOptions();
   options.releaseChance = 0;
   Start(options);
-  auto reply = Client()->Get(kPoll + "1");
+  auto reply = Client()->Get(PollQuery + "1");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_NE(reply->body.find("<html>"), std::string::npos);
@@ -96,7 +96,7 @@ TEST_F(EventdTest, PollReplyWithoutAPieceHasNoPictureAddress) {
 
 TEST_F(EventdTest, PictureEndpointKnowsPiecesOneToTwentyEight) {
   Start(TestOptions());
-  const std::string picture = std::string(kPicturePath) + "?sid=1";
+  const std::string picture = std::string(PictureEndpoint) + "?sid=1";
   struct Case {
     std::string path;
     int status;
@@ -132,9 +132,9 @@ TEST_F(EventdTest, RequestLogHasOneLinePerRequest) {
   options.logPath = logPath;
   EventServer& server = Start(options);
   auto client = Client();
-  ASSERT_TRUE(client->Get(kPoll + "12"));
-  ASSERT_TRUE(client->Get(std::string(kPicturePath) + "?sid=1&id=07&t=2"));
-  ASSERT_TRUE(client->Get(kPollPath));
+  ASSERT_TRUE(client->Get(PollQuery + "12"));
+  ASSERT_TRUE(client->Get(std::string(PictureEndpoint) + "?sid=1&id=07&t=2"));
+  ASSERT_TRUE(client->Get(PollEndpoint));
   // A line break or blank in the request must not split its line.
   ASSERT_TRUE(client->Get("/a%0Ab?id=x%20y"));
 
@@ -143,9 +143,9 @@ TEST_F(EventdTest, RequestLogHasOneLinePerRequest) {
   EXPECT_EQ(server.RequestCount(), 4u);
   const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} )");
   const std::string expected[] = {
-      std::string(kPollPath) + " 12",
-      std::string(kPicturePath) + " 07",
-      std::string(kPollPath) + " -",
+      std::string(PollEndpoint) + " 12",
+      std::string(PictureEndpoint) + " 07",
+      std::string(PollEndpoint) + " -",
       "/a%0Ab x%20y",
   };
   std::string file;
@@ -170,18 +170,18 @@ EventdOptions FaultOptions(FaultMode mode) {
 }
 
 TEST_F(EventdTest, Error500) {
-  Start(FaultOptions(FaultMode::kError500));
-  auto reply = Client()->Get(kPoll + "1");
+  Start(FaultOptions(FaultMode::Error500));
+  auto reply = Client()->Get(PollQuery + "1");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 500);
   EXPECT_FALSE(ParseReply(reply->body));
 }
 
 TEST_F(EventdTest, GarbageHoldsZeroAndHighBytes) {
-  Start(FaultOptions(FaultMode::kGarbage));
+  Start(FaultOptions(FaultMode::Garbage));
   auto client = Client();
   for (int i = 0; i < 5; ++i) {
-    auto reply = client->Get(kPoll + "1");
+    auto reply = client->Get(PollQuery + "1");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
     EXPECT_NE(reply->body.find('\0'), std::string::npos);
@@ -192,8 +192,8 @@ TEST_F(EventdTest, GarbageHoldsZeroAndHighBytes) {
 }
 
 TEST_F(EventdTest, OversizeIsAPagePaddedToTwoMebibytes) {
-  Start(FaultOptions(FaultMode::kOversize));
-  auto reply = Client()->Get(kPoll + "1");
+  Start(FaultOptions(FaultMode::Oversize));
+  auto reply = Client()->Get(PollQuery + "1");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_GE(reply->body.size(), size_t{2} << 20);
@@ -202,9 +202,9 @@ TEST_F(EventdTest, OversizeIsAPagePaddedToTwoMebibytes) {
 }
 
 TEST_F(EventdTest, EndlessGoesOnUntilTheClientCutsIt) {
-  Start(FaultOptions(FaultMode::kEndless));
+  Start(FaultOptions(FaultMode::Endless));
   size_t received = 0;
-  auto reply = Client()->Get(kPoll + "1", [&](const char*, size_t length) {
+  auto reply = Client()->Get(PollQuery + "1", [&](const char*, size_t length) {
     received += length;
     return received < (size_t{8} << 20);
   });
@@ -214,24 +214,24 @@ TEST_F(EventdTest, EndlessGoesOnUntilTheClientCutsIt) {
 }
 
 TEST_F(EventdTest, DropClosesTheConnectionWithoutAReply) {
-  EventServer& server = Start(FaultOptions(FaultMode::kDrop));
-  auto reply = Client()->Get(kPoll + "1");
+  EventServer& server = Start(FaultOptions(FaultMode::Drop));
+  auto reply = Client()->Get(PollQuery + "1");
   EXPECT_FALSE(reply);
   EXPECT_EQ(server.RequestCount(), 1u);
 }
 
 TEST_F(EventdTest, StallAnswersNothing) {
-  Start(FaultOptions(FaultMode::kStall));
-  auto reply = Client(300ms)->Get(kPoll + "1");
+  Start(FaultOptions(FaultMode::Stall));
+  auto reply = Client(300ms)->Get(PollQuery + "1");
   EXPECT_FALSE(reply);
   EXPECT_EQ(reply.error(), httplib::Error::Read);
 }
 
 TEST_F(EventdTest, SlowDripSendsTheWholePage) {
-  EventdOptions options = FaultOptions(FaultMode::kSlowDrip);
+  EventdOptions options = FaultOptions(FaultMode::SlowDrip);
   options.dripInterval = 1ms;
   Start(options);
-  auto reply = Client()->Get(kPoll + "1");
+  auto reply = Client()->Get(PollQuery + "1");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->body.rfind("<html>", 0), 0u);
@@ -241,11 +241,11 @@ TEST_F(EventdTest, SlowDripSendsTheWholePage) {
 
 // Stop must not wait for replies that would take (nearly) forever.
 TEST_F(EventdTest, StopEndsStalledAndDrippingReplies) {
-  for (FaultMode mode : {FaultMode::kStall, FaultMode::kSlowDrip}) {
+  for (FaultMode mode : {FaultMode::Stall, FaultMode::SlowDrip}) {
     SCOPED_TRACE(FaultModeName(mode));
     EventServer& server = Start(FaultOptions(mode));
     auto client = Client(60s);
-    auto pending = std::async(std::launch::async, [&] { return client->Get(kPoll + "1"); });
+    auto pending = std::async(std::launch::async, [&] { return client->Get(PollQuery + "1"); });
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
 
     auto stopped = std::async(std::launch::async, [&] { server.Stop(); });
@@ -259,14 +259,14 @@ TEST_F(EventdTest, StopEndsStalledAndDrippingReplies) {
 }
 
 TEST_F(EventdTest, FaultRateIsTheShareOfPollsAffected) {
-  EventdOptions options = FaultOptions(FaultMode::kError500);
+  EventdOptions options = FaultOptions(FaultMode::Error500);
   options.faultRate = 0.5;
   Start(options);
   auto client = Client();
   int failed = 0;
   const int polls = 200;
   for (int i = 0; i < polls; ++i) {
-    auto reply = client->Get(kPoll + "1");
+    auto reply = client->Get(PollQuery + "1");
     ASSERT_TRUE(reply);
     failed += reply->status == 500;
   }
@@ -274,7 +274,7 @@ TEST_F(EventdTest, FaultRateIsTheShareOfPollsAffected) {
   EXPECT_GT(failed, polls / 4);
   EXPECT_LT(failed, polls * 3 / 4);
   // The picture endpoint never misbehaves.
-  auto picture = client->Get(std::string(kPicturePath) + "?id=01");
+  auto picture = client->Get(std::string(PictureEndpoint) + "?id=01");
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->status, 200);
 }
@@ -303,7 +303,7 @@ TEST_F(EventdTest, PiecesAreReleasedOneIntervalApart) {
   auto piecesSeen = [&] {
     std::set<int> seen;
     for (int i = 0; i < 40; ++i) {
-      auto reply = client->Get(kPoll + "1");
+      auto reply = client->Get(PollQuery + "1");
       EXPECT_TRUE(reply);
       if (!reply) break;
       const auto sighting = ParseReply(reply->body);
@@ -338,18 +338,18 @@ TEST(EventdArgsTest, ReadsEveryOption) {
                              "http://localhost:9/", "--release-chance", "1", "--fault", "slowdrip",
                              "--fault-rate=0.75", "--log", "x.log"},
                             options, error),
-            ArgsResult::kRun)
+            ArgsResult::Run)
       << error;
   EXPECT_EQ(options.port, 0);
   EXPECT_EQ(options.interval, 0.25);
   EXPECT_EQ(options.seed, 42u);
   EXPECT_EQ(options.base, "http://localhost:9");
   EXPECT_EQ(options.releaseChance, 1.0);
-  EXPECT_EQ(options.fault, FaultMode::kSlowDrip);
+  EXPECT_EQ(options.fault, FaultMode::SlowDrip);
   EXPECT_EQ(options.faultRate, 0.75);
   EXPECT_EQ(options.logPath, "x.log");
 
-  EXPECT_EQ(ParseEventdArgs({"--seed", "3", "--help"}, options, error), ArgsResult::kHelp);
+  EXPECT_EQ(ParseEventdArgs({"--seed", "3", "--help"}, options, error), ArgsResult::Help);
 }
 
 TEST(EventdArgsTest, RefusesBadValues) {
@@ -372,7 +372,7 @@ TEST(EventdArgsTest, RefusesBadValues) {
   for (const auto& args : cases) {
     EventdOptions options;
     std::string error;
-    EXPECT_EQ(ParseEventdArgs(args, options, error), ArgsResult::kError) << args[0];
+    EXPECT_EQ(ParseEventdArgs(args, options, error), ArgsResult::Error) << args[0];
     EXPECT_FALSE(error.empty());
   }
 }

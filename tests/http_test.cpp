@@ -17,34 +17,33 @@
 #include <thread>
 #include <vector>
 
-#include "core/curl_http.h"
 #include "core/poll.h"
+#include "net/curl_http.h"
 
 namespace pelkora {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr size_t kCap = 16 * 1024;
+constexpr size_t Cap = 16 * 1024;
 
 HttpLimits TestLimits() {
   HttpLimits limits;
   limits.connectTimeoutMs = 500;
   limits.stallTimeoutMs = 500;  // rounds up to one second
   limits.totalTimeoutMs = 1500;
-  limits.maxBodyBytes = kCap;
+  limits.maxBodyBytes = Cap;
   limits.maxRedirects = 3;
   return limits;
 }
 
 // GBK text, a zero byte, and more bytes after it.
-const Text kOkBody = Text("拼图 piece \xA1\xA2") + '\0' + "after zero";
+const Text OkBody = Text("拼图 piece \xA1\xA2") + '\0' + "after zero";
 
 // gzip of "gzip body " eight times.
-const unsigned char kGzipBody[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
-                                   0x03, 0x4b, 0xaf, 0xca, 0x2c, 0x50, 0x48, 0xca, 0x4f,
-                                   0xa9, 0x54, 0x48, 0xa7, 0x0a, 0x0b, 0x00, 0xa8, 0x44,
-                                   0x57, 0x6f, 0x50, 0x00, 0x00, 0x00};
+const unsigned char GzipBody[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0x4b,
+                                  0xaf, 0xca, 0x2c, 0x50, 0x48, 0xca, 0x4f, 0xa9, 0x54, 0x48, 0xa7,
+                                  0x0a, 0x0b, 0x00, 0xa8, 0x44, 0x57, 0x6f, 0x50, 0x00, 0x00, 0x00};
 
 // A TCP socket on 127.0.0.1 with an ephemeral port. With `listening` the
 // kernel completes connections but nobody ever reads or answers; without it
@@ -86,7 +85,7 @@ class HttpTest : public ::testing::Test {
 
   void SetUp() override {
     server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(kOkBody, "application/octet-stream");
+      res.set_content(OkBody, "application/octet-stream");
     });
     server_.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content("echo " + req.get_param_value("n"), "text/plain");
@@ -113,20 +112,20 @@ class HttpTest : public ::testing::Test {
     });
     server_.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Content-Encoding", "gzip");
-      res.set_content(reinterpret_cast<const char*>(kGzipBody), sizeof(kGzipBody),
+      res.set_content(reinterpret_cast<const char*>(GzipBody), sizeof(GzipBody),
                       "application/octet-stream");
     });
     server_.Get("/exact", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(kCap, 'x'), "application/octet-stream");
+      res.set_content(std::string(Cap, 'x'), "application/octet-stream");
     });
     server_.Get("/over", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(kCap + 1, 'x'), "application/octet-stream");
+      res.set_content(std::string(Cap + 1, 'x'), "application/octet-stream");
     });
     // Four times the cap in 1 KiB chunks, with no announced length.
     server_.Get("/over-chunked", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream",
                                        [](size_t offset, httplib::DataSink& sink) {
-                                         if (offset >= 4 * kCap) {
+                                         if (offset >= 4 * Cap) {
                                            sink.done();
                                            return true;
                                          }
@@ -189,13 +188,13 @@ class HttpTest : public ::testing::Test {
 };
 
 TEST_F(HttpTest, GoodReplyComesBackByteForByte) {
-  EXPECT_EQ(client_->Get(Url("/ok")), kOkBody);
+  EXPECT_EQ(client_->Get(Url("/ok")), OkBody);
   // The reply text ends at the zero byte.
   EXPECT_EQ(FetchReply(*client_, Url("/ok")), Text("拼图 piece \xA1\xA2"));
 }
 
 TEST_F(HttpTest, RedirectsAndCompressedRepliesAreFollowed) {
-  EXPECT_EQ(client_->Get(Url("/moved")), kOkBody);
+  EXPECT_EQ(client_->Get(Url("/moved")), OkBody);
   Text expected;
   for (int i = 0; i < 8; ++i) expected += "gzip body ";
   EXPECT_EQ(client_->Get(Url("/gzip")), expected);
@@ -217,7 +216,7 @@ TEST_F(HttpTest, FailedRequestsGiveTheEmptyText) {
     EXPECT_EQ(GetBounded(*client_, url), Text()) << url;
   }
   // The client is still good afterwards.
-  EXPECT_EQ(client_->Get(Url("/ok")), kOkBody);
+  EXPECT_EQ(client_->Get(Url("/ok")), OkBody);
 }
 
 TEST_F(HttpTest, SilentOrDrippingServerEndsInTime) {
@@ -227,14 +226,14 @@ TEST_F(HttpTest, SilentOrDrippingServerEndsInTime) {
                        [&] { silent.Close(); }),
             Text());
   EXPECT_EQ(GetBounded(*client_, Url("/drip"), [this] { stopping_ = true; }), Text());
-  EXPECT_EQ(client_->Get(Url("/ok")), kOkBody);
+  EXPECT_EQ(client_->Get(Url("/ok")), OkBody);
 }
 
 TEST_F(HttpTest, BodyLongerThanTheCapFails) {
-  EXPECT_EQ(client_->Get(Url("/exact")), std::string(kCap, 'x'));
+  EXPECT_EQ(client_->Get(Url("/exact")), std::string(Cap, 'x'));
   EXPECT_EQ(client_->Get(Url("/over")), Text());
   EXPECT_EQ(GetBounded(*client_, Url("/over-chunked")), Text());
-  EXPECT_EQ(client_->Get(Url("/ok")), kOkBody);
+  EXPECT_EQ(client_->Get(Url("/ok")), OkBody);
 }
 
 TEST_F(HttpTest, PollsOfOneClientShareTheirConnection) {

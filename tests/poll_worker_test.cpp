@@ -1,4 +1,4 @@
-#include "core/poll_worker.h"
+#include "engine/poll_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,11 @@ class PollWorkerTest : public testing::EngineFixture {
     respond = [reply](const Text&) { return reply; };
   }
   void RecordAll() {
-    for (int r = 0; r < SlotCount; ++r) engine->Table.SetCell(r, AddressColumn, "known");
+    for (int r = 0; r < SlotCount; ++r) engine->Table().SetCell(r, AddressColumn, "known");
   }
-  PollWorker MakeWorker(int number = 1) { return PollWorker(engine, number); }
+  PollWorker MakeWorker(int number = 1) {
+    return PollWorker(number, engine->WorkerParts(), http());
+  }
 };
 
 TEST_F(PollWorkerTest, NewPieceWithEveryNotification) {
@@ -49,9 +51,9 @@ TEST_F(PollWorkerTest, NewPieceWithEveryNotification) {
                                    "box:找到第 07 号新图片：\r\n" + address + "\r\n是否现在打开？",
                                    "launch:IEXPLORE.EXE " + address,
                                    "sound:" + dir + "/canyon.mp3",
-                                   "app:" + address,
+                                   "clipboard:" + address,
                                    "launch:IEXPLORE.EXE " + address,
-                                   "stats:" + engine->Statistics.StatisticsLine(),
+                                   "stats:" + engine->Statistics().StatisticsLine(),
                                }));
   const auto boxes = window->MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -59,13 +61,13 @@ TEST_F(PollWorkerTest, NewPieceWithEveryNotification) {
   EXPECT_EQ(boxes[0].title, "找到新碎片！");
   EXPECT_EQ(savedWhileNotifying, "") << "saved only after the notifications";
   EXPECT_NE(RecordFileBytes().find("7、" + address + "\r\n"), std::string::npos);
-  EXPECT_EQ(engine->Table.GetCell(6, AddressColumn), address);
+  EXPECT_EQ(engine->Table().GetCell(6, AddressColumn), address);
   // The time column moves on to the moment after notifying and saving.
-  EXPECT_EQ(engine->Table.GetCell(6, TimeColumn),
+  EXPECT_EQ(engine->Table().GetCell(6, TimeColumn),
             DateTimeToText(DateFromLinear(LinearDate(foundAt) + 5.0 / 86400)));
-  EXPECT_EQ(engine->Statistics.NewCount, 1);
-  EXPECT_EQ(engine->Statistics.SuccessCount, 1);
-  EXPECT_EQ(engine->Statistics.ReadCount, 1);
+  EXPECT_EQ(engine->Statistics().NewCount, 1);
+  EXPECT_EQ(engine->Statistics().SuccessCount, 1);
+  EXPECT_EQ(engine->Statistics().ReadCount, 1);
 }
 
 TEST_F(PollWorkerTest, NoAnswerMeansNoBrowser) {
@@ -79,7 +81,7 @@ TEST_F(PollWorkerTest, NoAnswerMeansNoBrowser) {
 
 TEST_F(PollWorkerTest, KnownPieceUpdatesTimeOnly) {
   const Text address = PieceAddress("02");
-  engine->Table.SetCell(1, AddressColumn, "loaded from the file");
+  engine->Table().SetCell(1, AddressColumn, "loaded from the file");
   ServeAlways(address);
   window->SetMessageOnNew(true);
   window->SetSoundOnNew(true);
@@ -89,19 +91,19 @@ TEST_F(PollWorkerTest, KnownPieceUpdatesTimeOnly) {
   EXPECT_TRUE(window->MessageBoxes().empty());
   EXPECT_TRUE(window->Launches().empty());
   EXPECT_EQ(RecordFileBytes(), "") << "no save for a known piece";
-  EXPECT_EQ(engine->Table.GetCell(1, AddressColumn), address);
-  EXPECT_EQ(engine->Table.GetCell(1, TimeColumn), DateTimeToText(clock->Now()));
-  EXPECT_EQ(engine->Statistics.NewCount, 0);
-  EXPECT_EQ(engine->Statistics.SuccessCount, 1);
+  EXPECT_EQ(engine->Table().GetCell(1, AddressColumn), address);
+  EXPECT_EQ(engine->Table().GetCell(1, TimeColumn), DateTimeToText(clock->Now()));
+  EXPECT_EQ(engine->Statistics().NewCount, 0);
+  EXPECT_EQ(engine->Statistics().SuccessCount, 1);
 }
 
 TEST_F(PollWorkerTest, RowOutsideTheTableCountsAsKnown) {
   ServeAlways(PieceAddress("29"));
-  engine->Statistics.FailStreak = 4;
+  engine->Statistics().FailStreak = 4;
   MakeWorker().Iterate();
   EXPECT_EQ(window->Statuses(), (std::vector<Text>{"找到第29号图片：" + PieceAddress("29")}));
-  EXPECT_EQ(engine->Statistics.FailStreak, 0);
-  EXPECT_EQ(engine->Table.FirstMissingPiece(), 1);
+  EXPECT_EQ(engine->Statistics().FailStreak, 0);
+  EXPECT_EQ(engine->Table().FirstMissingPiece(), 1);
 }
 
 TEST_F(PollWorkerTest, FailureStreakTexts) {
@@ -138,10 +140,10 @@ TEST_F(PollWorkerTest, AllRecordedAtStartPollsTwiceThenCompletes) {
     ++polls;
     return Text();
   };
-  engine->SetRunState(RunState::Running);
+  engine->State().Set(RunState::Running);
   MakeWorker().Run();
   EXPECT_EQ(polls, 2);
-  EXPECT_EQ(engine->GetRunState(), RunState::Complete);
+  EXPECT_EQ(engine->State().Get(), RunState::Complete);
   EXPECT_EQ(window->LastCaption(), "完　成");
   const auto boxes = window->MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -149,30 +151,30 @@ TEST_F(PollWorkerTest, AllRecordedAtStartPollsTwiceThenCompletes) {
   EXPECT_EQ(boxes[0].flags, 0);
   EXPECT_EQ(boxes[0].title, "");
   EXPECT_EQ(window->LastStatus(), "所有拼图收集完成！") << "no end-of-run text after completion";
-  EXPECT_EQ(engine->Statistics.ReadCount, 2);
+  EXPECT_EQ(engine->Statistics().ReadCount, 2);
 }
 
 TEST_F(PollWorkerTest, LastPieceCompletesOneIterationLater) {
   RecordAll();
-  engine->Table.SetCell(27, AddressColumn, NoRecordText);
+  engine->Table().SetCell(27, AddressColumn, NoRecordText);
   int polls = 0;
   respond = [&](const Text&) { return ++polls == 2 ? PieceAddress("28") : Text(); };
-  engine->SetRunState(RunState::Running);
+  engine->State().Set(RunState::Running);
   MakeWorker().Run();
   // Poll 1 fails (scan: 28 missing), poll 2 records it (scan: none missing),
   // poll 3 happens and then completion is announced.
   EXPECT_EQ(polls, 3);
-  EXPECT_EQ(engine->GetRunState(), RunState::Complete);
+  EXPECT_EQ(engine->State().Get(), RunState::Complete);
 }
 
 TEST_F(PollWorkerTest, StopDuringSleepEndsAfterIt) {
-  engine->SetRunState(RunState::Running);
+  engine->State().Set(RunState::Running);
   window->SetDelay("15");
-  clock->OnSleep([&](int64_t) { engine->SetRunState(RunState::Idle); });
+  clock->OnSleep([&](int64_t) { engine->State().Set(RunState::Idle); });
   MakeWorker().Run();
   EXPECT_EQ(clock->Sleeps(), (std::vector<int64_t>{15000}));
   EXPECT_EQ(window->LastStatus(), "拼图收集结束。");
-  EXPECT_EQ(engine->Statistics.ReadCount, 1);
+  EXPECT_EQ(engine->Statistics().ReadCount, 1);
 }
 
 TEST_F(PollWorkerTest, DelayIsReadEveryIteration) {
@@ -198,7 +200,7 @@ TEST_F(PollWorkerTest, SoundFileName) {
   window->SetSoundOnNew(true);
   window->SetSoundFile("Canyon.mp3");  // letter case matters: a path of its own
   MakeWorker().Iterate();
-  engine->Table.SetCell(0, AddressColumn, NoRecordText);
+  engine->Table().SetCell(0, AddressColumn, NoRecordText);
   window->SetSoundFile("/music/ding.mp3");
   MakeWorker().Iterate();
   EXPECT_EQ(window->Sounds(), (std::vector<Text>{"Canyon.mp3", "/music/ding.mp3"}));

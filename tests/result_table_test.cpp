@@ -27,7 +27,7 @@ TEST(ResultTable, InitialContents) {
 TEST(ResultTable, CellsOutsideTheTable) {
   ResultTable table;
   std::vector<std::pair<int, int>> changes;
-  table.SetChangeObserver([&](int r, int c) { changes.emplace_back(r, c); });
+  table.SetChangeObserver([&](int r, int c, const Text&) { changes.emplace_back(r, c); });
   for (auto [r, c] : {std::pair{-1, 1}, {28, 1}, {0, 3}, {0, -1}, {1 << 30, 0}}) {
     EXPECT_EQ(table.GetCell(r, c), "");
     table.SetCell(r, c, "x");
@@ -58,7 +58,7 @@ TEST(ResultTable, FirstMissingPiece) {
 TEST(ResultTable, RecordIfNewThenSighting) {
   ResultTable table;
   std::vector<std::pair<int, int>> changes;
-  table.SetChangeObserver([&](int r, int c) { changes.emplace_back(r, c); });
+  table.SetChangeObserver([&](int r, int c, const Text&) { changes.emplace_back(r, c); });
   EXPECT_TRUE(table.RecordIfNew(4, "first", "t1"));
   EXPECT_FALSE(table.RecordIfNew(4, "second", "t2"));
   EXPECT_EQ(table.GetCell(4, AddressColumn), "first");

@@ -1,4 +1,4 @@
-#include "core/run_control.h"
+#include "engine/run_control.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "core/poll.h"
 #include "core/texts.h"
-#include "sorting/list_interactions.h"
+#include "engine/list_interactions.h"
 #include "tests/support/engine_fixture.h"
 
 namespace pelkora {
@@ -28,11 +28,11 @@ struct HeldThreads {
 class RunControlTest : public testing::EngineFixture {
  protected:
   void SetUp() override {
-    engine->SortAllowed = true;
-    engine->SortDirections = {true, true, true};
+    engine->Sort().SortAllowed = true;
+    engine->Sort().SortDirections = {true, true, true};
   }
   HeldThreads held;
-  RunControl control{engine, held.Starter()};
+  RunControl control{engine->RunControlParts(), held.Starter()};
 };
 
 TEST_F(RunControlTest, StartMarksRunningBeforeWorkersPoll) {
@@ -40,33 +40,33 @@ TEST_F(RunControlTest, StartMarksRunningBeforeWorkersPoll) {
   std::vector<std::pair<Text, Text>> polls;  // url, caption at that moment
   respond = [&](const Text& url) {
     polls.emplace_back(url, window->LastCaption());
-    engine->SetRunState(RunState::Idle);  // end each worker after one poll
+    engine->State().Set(RunState::Idle);  // end each worker after one poll
     return Text();
   };
   control.OnRunButton();
   EXPECT_EQ(window->LastCaption(), "停止刷图");
   EXPECT_EQ(window->SettingsEnabledChanges(), std::vector<bool>{false});
-  EXPECT_FALSE(engine->SortAllowed);
+  EXPECT_FALSE(engine->Sort().SortAllowed);
   ASSERT_EQ(held.bodies.size(), 2u);
-  EXPECT_EQ(control.LiveWorkers(), 2);
+  EXPECT_EQ(engine->Workers().Live(), 2);
   for (auto& body : held.bodies) {
-    engine->SetRunState(RunState::Running);
+    engine->State().Set(RunState::Running);
     body();
   }
-  EXPECT_EQ(control.LiveWorkers(), 0);
+  EXPECT_EQ(engine->Workers().Live(), 0);
   ASSERT_EQ(polls.size(), 2u);
   EXPECT_EQ(polls[0], std::make_pair(BuildPollUrl(1), Text("停止刷图")));
   EXPECT_EQ(polls[1], std::make_pair(BuildPollUrl(2), Text("停止刷图")));
 }
 
 TEST_F(RunControlTest, StartResetsCountersAndSetsRunStart) {
-  engine->Statistics.ReadCount = 5;
-  engine->Statistics.FailStreak = 3;
+  engine->Statistics().ReadCount = 5;
+  engine->Statistics().FailStreak = 3;
   clock->Set(40000.5);
   control.StartRun();
-  EXPECT_EQ(engine->Statistics.ReadCount, 0);
-  EXPECT_EQ(engine->Statistics.FailStreak, 0);
-  EXPECT_EQ(engine->Statistics.RunStart.load(), 40000.5);
+  EXPECT_EQ(engine->Statistics().ReadCount, 0);
+  EXPECT_EQ(engine->Statistics().FailStreak, 0);
+  EXPECT_EQ(engine->Statistics().RunStart.load(), 40000.5);
   EXPECT_EQ(window->Statuses().front(), "开始收集拼图……");
   EXPECT_TRUE(window->StatisticsLines().empty()) << "the line changes only after an iteration";
 }
@@ -77,8 +77,8 @@ TEST_F(RunControlTest, ThreadCountBelowOneStartsNothing) {
     control.OnRunButton();
     EXPECT_TRUE(held.bodies.empty()) << count;
     EXPECT_EQ(window->LastCaption(), "停止刷图");
-    ListInteractions(engine).SortOnHeaderClick(0);
-    EXPECT_TRUE(engine->SortDirections[0]) << "header clicks do not sort during a run";
+    engine->Interactions().SortOnHeaderClick(0);
+    EXPECT_TRUE(engine->Sort().SortDirections[0]) << "header clicks do not sort during a run";
     control.OnRunButton();
     EXPECT_EQ(window->LastCaption(), "开始刷图");
   }
@@ -88,37 +88,37 @@ TEST_F(RunControlTest, ThreadCountBelowOneStartsNothing) {
 TEST_F(RunControlTest, StopFromCompleteSavesWithStatus) {
   window->SetThreadCount("0");
   control.OnRunButton();
-  engine->SetRunState(RunState::Complete);
+  engine->State().Set(RunState::Complete);
   control.OnRunButton();
   EXPECT_EQ(window->LastCaption(), "开始刷图");
   EXPECT_EQ(window->SettingsEnabledChanges(), (std::vector<bool>{false, true}));
-  EXPECT_TRUE(engine->SortAllowed);
+  EXPECT_TRUE(engine->Sort().SortAllowed);
   const auto statuses = window->Statuses();
   ASSERT_GE(statuses.size(), 2u);
   EXPECT_EQ(statuses[statuses.size() - 2], "已停止读取，正在自动保存结果……");
-  EXPECT_EQ(statuses.back(), JoinTexts("文件：“", engine->Records.RecordPath(), "”保存完毕！"));
+  EXPECT_EQ(statuses.back(), JoinTexts("文件：“", engine->Records().RecordPath(), "”保存完毕！"));
   EXPECT_NE(RecordFileBytes(), "");
 }
 
 TEST_F(RunControlTest, StartSortsRowsBackIntoNumberOrder) {
-  engine->Table.SetCell(0, TimeColumn, "z");
-  engine->Table.SetCell(27, AddressColumn, "piece 28");
-  ListInteractions(engine).SortOnHeaderClick(TimeColumn);  // "z" last, others reversed
-  ASSERT_NE(engine->Table.GetCell(0, NumberColumn), "01");
+  engine->Table().SetCell(0, TimeColumn, "z");
+  engine->Table().SetCell(27, AddressColumn, "piece 28");
+  engine->Interactions().SortOnHeaderClick(TimeColumn);  // "z" last, others reversed
+  ASSERT_NE(engine->Table().GetCell(0, NumberColumn), "01");
   window->SetThreadCount("0");
   control.StartRun();
   for (int r = 0; r < SlotCount; ++r) {
-    EXPECT_EQ(TextToNumber(engine->Table.GetCell(r, NumberColumn)), r + 1);
+    EXPECT_EQ(TextToNumber(engine->Table().GetCell(r, NumberColumn)), r + 1);
   }
-  EXPECT_EQ(engine->Table.GetCell(27, AddressColumn), "piece 28");
-  EXPECT_EQ(engine->Table.GetCell(0, TimeColumn), "z");
+  EXPECT_EQ(engine->Table().GetCell(27, AddressColumn), "piece 28");
+  EXPECT_EQ(engine->Table().GetCell(0, TimeColumn), "z");
 }
 
 TEST_F(RunControlTest, FailedThreadStartIsNotCounted) {
-  RunControl failing(engine, [](std::function<void()>) { return false; });
+  RunControl failing(engine->RunControlParts(), [](std::function<void()>) { return false; });
   window->SetThreadCount("3");
   failing.StartRun();
-  EXPECT_EQ(failing.LiveWorkers(), 0);
+  EXPECT_EQ(engine->Workers().Live(), 0);
   EXPECT_EQ(window->LastCaption(), "停止刷图");
 }
 
@@ -133,14 +133,14 @@ TEST_F(RunControlTest, RestartKeepsSleepingWorkerWithoutSorting) {
     urls.push_back(url);
     return Text();
   };
-  RunControl real(engine);
+  RunControl real(engine->RunControlParts());
   window->SetThreadCount("1");
   real.OnRunButton();
   ASSERT_TRUE(gate.WaitAsleep());
   real.OnRunButton();  // stop while the worker sleeps
-  EXPECT_EQ(real.LiveWorkers(), 1);
-  ListInteractions(engine).SortOnHeaderClick(2);
-  EXPECT_TRUE(engine->SortDirections[2]) << "no sort while a worker lives";
+  EXPECT_EQ(engine->Workers().Live(), 1);
+  engine->Interactions().SortOnHeaderClick(2);
+  EXPECT_TRUE(engine->Sort().SortDirections[2]) << "no sort while a worker lives";
 
   int sortEvents = window->PendingEventCalls();
   window->SetThreadCount("0");  // only the old worker polls in the new run
@@ -151,8 +151,8 @@ TEST_F(RunControlTest, RestartKeepsSleepingWorkerWithoutSorting) {
     std::lock_guard lock(m);
     return urls.size() >= 2;
   }));
-  engine->SetRunState(RunState::Idle);
-  ASSERT_TRUE(window->WaitFor([&] { return real.LiveWorkers() == 0; }));
+  engine->State().Set(RunState::Idle);
+  ASSERT_TRUE(window->WaitFor([&] { return engine->Workers().Live() == 0; }));
   EXPECT_EQ(urls[1], BuildPollUrl(1));
   auto statuses = window->Statuses();
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), Text("拼图收集结束。")), 1);

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/datetime.h"
-#include "core/engine.h"
 #include "core/texts.h"
-#include "sorting/list_interactions.h"
+#include "engine/engine.h"
+#include "engine/list_interactions.h"
 #include "sorting/report_sorter.h"
 #include "support/fakes.h"
 
@@ -147,8 +147,8 @@ TEST(ReportSorter, OrdersKeysByTypeWithEqualKeysReversed) {
       {{"ab", "AB", "Ab"}, true, false, SortAsText, {2, 1, 0}},
       {{"10", "9.5", "9"}, true, false, SortAsNumber, {2, 1, 0}},
       {{"10", "9.5", "9"}, false, false, SortAsNumber, {0, 1, 2}},
-      {{"10", "9.5", "9"}, true, false, SortAsNumber3, {2, 1, 0}},
-      {{"10", "9.5", "9"}, true, false, SortAsNumber4, {2, 1, 0}},
+      {{"10", "9.5", "9"}, true, false, SortAsNumberCode3, {2, 1, 0}},
+      {{"10", "9.5", "9"}, true, false, SortAsNumberCode4, {2, 1, 0}},
       {{"10", "9.5", "9"}, true, false, SortAsText, {0, 2, 1}},
       {{"1", "1.00000001"}, true, false, SortAsNumber, {1, 0}},
       {{"1", "1.00000001"}, false, false, SortAsNumber, {1, 0}},
@@ -183,18 +183,17 @@ class ListFixture : public ::testing::Test {
  protected:
   ListFixture()
       : window(std::make_shared<testing::FakeWindow>()),
-        engine(
-            std::make_shared<Engine>(window, std::make_shared<testing::FakeClock>(),
-                                     testing::FakeHttpFactory([](const Text&) { return Text(); }))),
-        interactions(engine) {
-    engine->SortAllowed = true;
-    engine->SortDirections = {true, true, true};
-    engine->Table.SetSelectionSource([w = window] { return w->SelectedRow(); });
+        engine(std::make_shared<Engine>(
+            Engine::Ports{window, window, std::make_shared<testing::FakeClock>(),
+                          testing::FakeHttpFactory([](const Text&) { return Text(); })})),
+        interactions(engine->Interactions()) {
+    engine->Sort().SortAllowed = true;
+    engine->Sort().SortDirections = {true, true, true};
   }
 
   std::vector<Text> Column(int column) const {
     std::vector<Text> texts;
-    for (int r = 0; r < SlotCount; ++r) texts.push_back(engine->Table.GetCell(r, column));
+    for (int r = 0; r < SlotCount; ++r) texts.push_back(engine->Table().GetCell(r, column));
     return texts;
   }
   static std::vector<Text> Numbers(bool ascending) {
@@ -206,27 +205,27 @@ class ListFixture : public ::testing::Test {
 
   std::shared_ptr<testing::FakeWindow> window;
   std::shared_ptr<Engine> engine;
-  ListInteractions interactions;
+  ListInteractions& interactions;
 };
 
 TEST_F(ListFixture, AddressSortPutsAddressesFirstAndReversesTheRest) {
-  engine->Table.SetCell(20, AddressColumn, "http://b/21");
-  engine->Table.SetCell(3, AddressColumn, "http://a/04");
-  ResultList list(*engine);
+  engine->Table().SetCell(20, AddressColumn, "http://b/21");
+  engine->Table().SetCell(3, AddressColumn, "http://a/04");
+  ReportList& list = engine->List();
   EXPECT_EQ(ReportSorter(list, AddressColumn), texts::SortDone);
   std::vector<Text> numbers = {"04", "21"};
   for (int n = SlotCount; n >= 1; --n) {
     if (n != 4 && n != 21) numbers.push_back(TwoDigits(n));
   }
   EXPECT_EQ(Column(NumberColumn), numbers);
-  EXPECT_EQ(engine->Table.GetCell(0, AddressColumn), "http://a/04");
-  EXPECT_EQ(engine->Table.GetCell(2, AddressColumn), NoRecordText);
+  EXPECT_EQ(engine->Table().GetCell(0, AddressColumn), "http://a/04");
+  EXPECT_EQ(engine->Table().GetCell(2, AddressColumn), NoRecordText);
 }
 
 TEST_F(ListFixture, HeaderClicksAlternateEachColumnsDirection) {
   // Times whose text order differs from their time order ("9时" after "10时").
   for (int r = 0; r < SlotCount; ++r) {
-    engine->Table.SetCell(r, TimeColumn, DateTimeToText(38760.0 + ((r * 5) % SlotCount) / 24.0));
+    engine->Table().SetCell(r, TimeColumn, DateTimeToText(38760.0 + ((r * 5) % SlotCount) / 24.0));
   }
   auto timesInTextOrder = [&](bool ascending) {
     const std::vector<Text> times = Column(TimeColumn);
@@ -238,21 +237,21 @@ TEST_F(ListFixture, HeaderClicksAlternateEachColumnsDirection) {
   };
   interactions.SortOnHeaderClick(TimeColumn);
   EXPECT_TRUE(timesInTextOrder(true));
-  EXPECT_FALSE(engine->SortDirections[TimeColumn]);
+  EXPECT_FALSE(engine->Sort().SortDirections[TimeColumn]);
   interactions.SortOnHeaderClick(TimeColumn);
   EXPECT_TRUE(timesInTextOrder(false));
   interactions.SortOnHeaderClick(TimeColumn);
   EXPECT_TRUE(timesInTextOrder(true));
-  EXPECT_FALSE(engine->SortDirections[TimeColumn]);
+  EXPECT_FALSE(engine->Sort().SortDirections[TimeColumn]);
 
   interactions.SortOnHeaderClick(NumberColumn);
   EXPECT_EQ(Column(NumberColumn), Numbers(true));
-  engine->Table.SetCell(27, AddressColumn, "http://a/28");
+  engine->Table().SetCell(27, AddressColumn, "http://a/28");
   interactions.SortOnHeaderClick(AddressColumn);
-  EXPECT_EQ(engine->Table.GetCell(0, NumberColumn), "28");
+  EXPECT_EQ(engine->Table().GetCell(0, NumberColumn), "28");
   interactions.SortOnHeaderClick(NumberColumn);
   EXPECT_EQ(Column(NumberColumn), Numbers(false));
-  EXPECT_EQ(engine->SortDirections, (std::array<bool, 3>{true, false, false}));
+  EXPECT_EQ(engine->Sort().SortDirections, (std::array<bool, 3>{true, false, false}));
 
   // Columns without a flag are ignored.
   interactions.SortOnHeaderClick(3);
@@ -261,49 +260,50 @@ TEST_F(ListFixture, HeaderClicksAlternateEachColumnsDirection) {
 }
 
 TEST_F(ListFixture, HeaderClickIsRefusedDuringARunAndWhileWorkersLive) {
-  engine->SortDirections[NumberColumn] = false;  // the next click would sort descending
-  engine->SortAllowed = false;
+  engine->Sort().SortDirections[NumberColumn] = false;  // the next click would sort descending
+  engine->Sort().SortAllowed = false;
   interactions.SortOnHeaderClick(NumberColumn);
-  engine->SortAllowed = true;
-  engine->LiveWorkers = 1;
+  engine->Sort().SortAllowed = true;
+  engine->Workers().Started();
   interactions.SortOnHeaderClick(NumberColumn);
   EXPECT_EQ(Column(NumberColumn), Numbers(true));
-  EXPECT_FALSE(engine->SortDirections[NumberColumn]);
+  EXPECT_FALSE(engine->Sort().SortDirections[NumberColumn]);
   EXPECT_EQ(window->PendingEventCalls(), 0);
 
-  engine->LiveWorkers = 0;
+  engine->Workers().Ended();
   interactions.SortOnHeaderClick(NumberColumn);
   EXPECT_EQ(Column(NumberColumn), Numbers(false));
-  EXPECT_TRUE(engine->SortDirections[NumberColumn]);
+  EXPECT_TRUE(engine->Sort().SortDirections[NumberColumn]);
 }
 
 TEST_F(ListFixture, CommandsArrivingDuringASortWaitAndHeaderClicksAreIgnored) {
   int commandRuns = 0, eventsBeforeCommand = -1;
   bool sortingWhenRun = true;
   window->OnPendingEvents([&] {
-    EXPECT_TRUE(engine->Sorting());
+    EXPECT_TRUE(engine->Sort().Sorting());
     if (window->PendingEventCalls() != 1) return;
     interactions.SortOnHeaderClick(NumberColumn);
-    engine->RunWhenNotSorting([&] {
+    engine->Sort().RunWhenNotSorting([&] {
       ++commandRuns;
       eventsBeforeCommand = window->PendingEventCalls();
-      sortingWhenRun = engine->Sorting();
+      sortingWhenRun = engine->Sort().Sorting();
     });
   });
   interactions.SortOnHeaderClick(NumberColumn);
   EXPECT_EQ(window->PendingEventCalls(), 489);  // the click inside did not sort again
-  EXPECT_FALSE(engine->SortDirections[NumberColumn]);
+  EXPECT_FALSE(engine->Sort().SortDirections[NumberColumn]);
   EXPECT_EQ(commandRuns, 1);
   EXPECT_EQ(eventsBeforeCommand, 489);
   EXPECT_FALSE(sortingWhenRun);
-  EXPECT_FALSE(engine->Sorting());
+  EXPECT_FALSE(engine->Sort().Sorting());
 }
 
 TEST_F(ListFixture, DoubleClickOpensOnlyARecordedAddress) {
   const Text address = "http://a/act/2006/pt/act_enter.php?x=1&id=5 ;rm";
-  engine->Table.SetCell(4, AddressColumn, address);
-  engine->SortAllowed = false;  // works during a run as well
-  engine->LiveWorkers = 2;
+  engine->Table().SetCell(4, AddressColumn, address);
+  engine->Sort().SortAllowed = false;  // works during a run as well
+  engine->Workers().Started();
+  engine->Workers().Started();
   struct Case {
     int selected;
     size_t launches;

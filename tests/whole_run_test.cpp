@@ -5,13 +5,13 @@
 #include <csignal>
 #include <set>
 
-#include "core/curl_http.h"
 #include "core/poll.h"
-#include "core/run_control.h"
 #include "core/texts.h"
+#include "engine/engine.h"
+#include "eventd/eventd.h"
+#include "net/curl_http.h"
 #include "tests/support/fakes.h"
 #include "tests/support/rebased_http.h"
-#include "tools/eventd/eventd.h"
 
 namespace pelkora {
 namespace {
@@ -33,22 +33,23 @@ class WholeRunTest : public ::testing::Test {
     const std::string base = "http://127.0.0.1:" + std::to_string(server->Start());
     window->SetProgramDirectory(dir.Path());
     window->SetDelay("0");
-    engine = std::make_shared<Engine>(window, clock, testing::RebasedHttpFactory(base, limits));
-    engine->SortAllowed = true;
-    control = std::make_unique<RunControl>(engine);
+    engine = std::make_shared<Engine>(
+        Engine::Ports{window, window, clock, testing::RebasedHttpFactory(base, limits)});
+    engine->Sort().SortAllowed = true;
+    control = &engine->Runs();
   }
 
   void TearDown() override {
-    if (engine && engine->GetRunState() != RunState::Idle) control->OnRunButton();
+    if (engine && engine->State().Get() != RunState::Idle) control->OnRunButton();
     if (engine) {
-      EXPECT_TRUE(window->WaitFor([&] { return engine->LiveWorkers == 0; }, 60s));
+      EXPECT_TRUE(window->WaitFor([&] { return engine->Workers().Live() == 0; }, 60s));
     }
     if (server) server->Stop();
   }
 
   std::vector<std::string> RecordLines() {
     const std::string bytes =
-        testing::ReadFileBytes(NativePath(engine->Records.RecordPath()).string());
+        testing::ReadFileBytes(NativePath(engine->Records().RecordPath()).string());
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
@@ -62,7 +63,7 @@ class WholeRunTest : public ::testing::Test {
   std::shared_ptr<testing::FakeClock> clock = std::make_shared<testing::FakeClock>();
   std::unique_ptr<eventd::EventServer> server;
   std::shared_ptr<Engine> engine;
-  std::unique_ptr<RunControl> control;
+  RunControl* control = nullptr;
 };
 
 TEST_F(WholeRunTest, ThreeWorkersCollectEveryPiece) {
@@ -73,10 +74,10 @@ TEST_F(WholeRunTest, ThreeWorkersCollectEveryPiece) {
   window->SetThreadCount("3");
 
   control->OnRunButton();
-  ASSERT_TRUE(window->WaitFor([&] { return engine->GetRunState() == RunState::Complete; }, 120s));
-  ASSERT_TRUE(window->WaitFor([&] { return engine->LiveWorkers == 0; }, 60s));
+  ASSERT_TRUE(window->WaitFor([&] { return engine->State().Get() == RunState::Complete; }, 120s));
+  ASSERT_TRUE(window->WaitFor([&] { return engine->Workers().Live() == 0; }, 60s));
   EXPECT_EQ(window->LastCaption(), "完　成");
-  EXPECT_EQ(engine->Statistics.NewCount, 28);
+  EXPECT_EQ(engine->Statistics().NewCount, 28);
 
   // Completion is announced by the worker that saw it, and by any other
   // worker that was already past its loop test with the same finding.
@@ -95,7 +96,7 @@ TEST_F(WholeRunTest, ThreeWorkersCollectEveryPiece) {
 
   control->OnRunButton();  // stop: saves with its status text
   EXPECT_EQ(window->LastStatus(),
-            JoinTexts("文件：“", engine->Records.RecordPath(), "”保存完毕！"));
+            JoinTexts("文件：“", engine->Records().RecordPath(), "”保存完毕！"));
   const auto lines = RecordLines();
   ASSERT_EQ(lines.size(), 28u);
   for (int k = 1; k <= 28; ++k) {
@@ -122,27 +123,26 @@ TEST_P(FaultRunTest, FailuresAreCountedAndNothingIsLost) {
   limits.totalTimeoutMs = 2000;
   Start(options, limits);
 
-  engine->Table.SetCell(4, AddressColumn, "saved before the run");
-  ASSERT_TRUE(engine->Records.SaveRecords());
+  engine->Table().SetCell(4, AddressColumn, "saved before the run");
+  ASSERT_TRUE(engine->Records().SaveRecords());
   window->SetThreadCount("2");
   control->OnRunButton();
-  ASSERT_TRUE(window->WaitFor([&] { return engine->Statistics.ReadCount >= 4; }, 60s));
+  ASSERT_TRUE(window->WaitFor([&] { return engine->Statistics().ReadCount >= 4; }, 60s));
   control->OnRunButton();
-  ASSERT_TRUE(window->WaitFor([&] { return engine->LiveWorkers == 0; }, 60s));
+  ASSERT_TRUE(window->WaitFor([&] { return engine->Workers().Live() == 0; }, 60s));
 
-  EXPECT_EQ(engine->Statistics.SuccessCount, 0);
-  EXPECT_GE(engine->Statistics.FailStreak, 4);
+  EXPECT_EQ(engine->Statistics().SuccessCount, 0);
+  EXPECT_GE(engine->Statistics().FailStreak, 4);
   const auto statuses = window->Statuses();
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), Text("读取失败！")), statuses.end());
   EXPECT_EQ(RecordLines().at(4), "5、saved before the run");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultRunTest,
-                         ::testing::Values(eventd::FaultMode::kError500,
-                                           eventd::FaultMode::kGarbage,
-                                           eventd::FaultMode::kOversize,
-                                           eventd::FaultMode::kEndless, eventd::FaultMode::kDrop,
-                                           eventd::FaultMode::kStall, eventd::FaultMode::kSlowDrip),
+                         ::testing::Values(eventd::FaultMode::Error500, eventd::FaultMode::Garbage,
+                                           eventd::FaultMode::Oversize, eventd::FaultMode::Endless,
+                                           eventd::FaultMode::Drop, eventd::FaultMode::Stall,
+                                           eventd::FaultMode::SlowDrip),
                          [](const auto& info) {
                            return std::string(eventd::FaultModeName(info.param));
                          });

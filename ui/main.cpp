@@ -19,7 +19,7 @@
 //    and atomically before its lock was let go.
 #include <QApplication>
 
-#include "core/curl_http.h"
+#include "net/curl_http.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QStyleOptionComplex>
 #include <QTreeWidget>
+#include <cstring>
 
 #ifdef PELKORA_HAVE_DBUS
 #include <QDBusConnection>
@@ -30,11 +31,11 @@ namespace pelkora {
 namespace {
 
 // Tray event kinds. Only kind 2 restores the window.
-constexpr int kKindUnknown = 0;
-constexpr int kKindContext = 1;
-constexpr int kKindDoubleClick = 2;
-constexpr int kKindTrigger = 3;
-constexpr int kKindMiddleClick = 4;
+constexpr int KindUnknown = 0;
+constexpr int KindContext = 1;
+constexpr int KindDoubleClick = 2;
+constexpr int KindTrigger = 3;
+constexpr int KindMiddleClick = 4;
 
 // Whether the tray reports double-clicks. The StatusNotifierItem tray (used
 // by Qt whenever a StatusNotifierWatcher runs on the session bus) reports
@@ -49,33 +50,55 @@ bool DetectTrayDoubleClicks() {
 #endif
 }
 
-void Place(QWidget* widget, const char* name, int left, int top, int width, int height) {
+// The layout: every control's name (its objectName) and place in the
+// client area, in pixels.
+struct ControlPlace {
+  const char* name;
+  int left, top, width, height;
+};
+constexpr ControlPlace Layout[] = {
+    {"超级列表框1", 8, 8, 560, 264},  //
+    {"标签1", 16, 280, 64, 24},      {"编辑框1", 88, 280, 24, 20},  {"标签2", 16, 304, 72, 24},
+    {"编辑框2", 88, 304, 24, 20},    {"按钮1", 153, 288, 87, 32},   {"按钮3", 256, 288, 88, 32},
+    {"按钮2", 360, 288, 88, 32},     {"按钮4", 464, 288, 80, 32},   {"选择框1", 16, 328, 72, 24},
+    {"选择框3", 96, 328, 72, 24},    {"选择框2", 176, 328, 72, 24}, {"按钮5", 256, 328, 72, 24},
+    {"声音文件", 344, 328, 208, 24}, {"统计", 16, 360, 544, 16},
+};
+
+// Names `widget` and puts it at its place in the layout.
+template <class Widget>
+Widget* Place(Widget* widget, const char* name) {
   widget->setObjectName(QString::fromUtf8(name));
-  widget->setGeometry(left, top, width, height);
+  for (const ControlPlace& place : Layout) {
+    if (std::strcmp(place.name, name) == 0) {
+      widget->setGeometry(place.left, place.top, place.width, place.height);
+    }
+  }
+  return widget;
 }
 
 // The spin boxes are only 24 pixels wide: a narrow spinner leaves room for
 // the digits. Everything else is drawn by the application's style.
 class NarrowSpinnerStyle : public QProxyStyle {
  public:
-  static constexpr int kSpinnerWidth = 8;
-  static constexpr int kFrame = 2;
+  static constexpr int SpinnerWidth = 8;
+  static constexpr int Frame = 2;
 
   QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                        const QWidget* widget) const override {
     if (control != CC_SpinBox) return QProxyStyle::subControlRect(control, option, part, widget);
     const QRect r = option->rect;
-    const int spinnerLeft = r.right() - kFrame - kSpinnerWidth + 1;
-    const int half = (r.height() - 2 * kFrame) / 2;
+    const int spinnerLeft = r.right() - Frame - SpinnerWidth + 1;
+    const int half = (r.height() - 2 * Frame) / 2;
     switch (part) {
       case SC_SpinBoxUp:
-        return QRect(spinnerLeft, r.top() + kFrame, kSpinnerWidth, half);
+        return QRect(spinnerLeft, r.top() + Frame, SpinnerWidth, half);
       case SC_SpinBoxDown:
-        return QRect(spinnerLeft, r.top() + kFrame + half, kSpinnerWidth,
-                     r.height() - 2 * kFrame - half);
+        return QRect(spinnerLeft, r.top() + Frame + half, SpinnerWidth,
+                     r.height() - 2 * Frame - half);
       case SC_SpinBoxEditField:
-        return QRect(r.left() + kFrame, r.top() + kFrame, spinnerLeft - r.left() - kFrame,
-                     r.height() - 2 * kFrame);
+        return QRect(r.left() + Frame, r.top() + Frame, spinnerLeft - r.left() - Frame,
+                     r.height() - 2 * Frame);
       case SC_SpinBoxFrame:
         return r;
       default:
@@ -130,12 +153,11 @@ QString NameFilter(const char* name, const char* pattern) {
 QIcon ProgramIcon() { return QIcon(QStringLiteral(":/pelkora.ico")); }
 
 MainWindow::MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowPort> port,
-                       RunControl::ThreadStarter starter, QWidget* parent)
+                       std::shared_ptr<Clock> clock, QWidget* parent)
     : QMainWindow(parent),
       engine_(std::move(engine)),
       port_(std::move(port)),
-      runControl_(engine_, std::move(starter)),
-      listInteractions_(engine_) {
+      clock_(std::move(clock)) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(FromGbk(JoinTexts(texts::TitlePrefix, SiteAddress)));
   FilePicker = [this] { return ShowFileDialog(); };
@@ -156,14 +178,7 @@ MainWindow::MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowP
   controls.soundOnNew = soundCheck_;
   controls.openOnNew = openCheck_;
   controls.soundFile = soundFile_;
-  port_->Attach(controls, engine_->Table);
-
-  // The list is a view of the table: every change of a cell reaches it
-  // through the port. The port lives in the engine, as long as the table.
-  // (The engine already asks the port for the selected row.)
-  QtWindowPort* portPointer = port_.get();
-  engine_->Table.SetChangeObserver(
-      [portPointer](int row, int column) { portPointer->CellChanged(row, column); });
+  port_->Attach(controls);
 
   BindEvents();
   move(50, 50);
@@ -180,9 +195,26 @@ void MainWindow::BuildControls() {
   client->setObjectName(QStringLiteral("client"));
   setCentralWidget(client);
 
-  list_ = new QTreeWidget(client);
-  Place(list_, "超级列表框1", 8, 8, 560, 264);
-  list_->setColumnCount(ResultTable::kColumns);
+  BuildList(client);
+  BuildSettings(client);
+  BuildButtons(client);
+  BuildFileDialog();
+  BuildStatusBar();
+
+  // Tab stops in the order of the layout.
+  QWidget* order[] = {list_,       threadCount_, delay_,       runButton_,
+                      viewButton_, saveButton_,  closeButton_, messageCheck_,
+                      openCheck_,  soundCheck_,  soundButton_, soundFile_};
+  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  list_->setFocus();
+
+  // The layout does not follow a change of size, so there is none.
+  setFixedSize(ClientWidth, ClientHeight);
+}
+
+void MainWindow::BuildList(QWidget* client) {
+  list_ = Place(new QTreeWidget(client), "超级列表框1");
+  list_->setColumnCount(ResultTable::ColumnTotal);
   list_->setHeaderLabels(
       {FromGbk(texts::NumberHeader), FromGbk(texts::AddressHeader), FromGbk(texts::TimeHeader)});
   list_->setRootIsDecorated(false);
@@ -203,36 +235,47 @@ void MainWindow::BuildControls() {
   list_->setColumnWidth(0, 40);
   list_->setColumnWidth(1, 350);
   list_->setColumnWidth(2, 150);
-  for (int row = 0; row < engine_->Table.RowCount(); ++row) {
+  const ResultTable& table = engine_->Table();
+  for (int row = 0; row < table.RowCount(); ++row) {
     auto* item = new QTreeWidgetItem(list_);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    for (int column = 0; column < ResultTable::kColumns; ++column) {
+    for (int column = 0; column < ResultTable::ColumnTotal; ++column) {
       item->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
-      item->setText(column, FromGbk(engine_->Table.GetCell(row, column)));
+      item->setText(column, FromGbk(table.GetCell(row, column)));
     }
   }
+}
 
-  threadsLabel_ = NewLabel(client, texts::ThreadsLabel);
-  Place(threadsLabel_, "标签1", 16, 280, 64, 24);
+void MainWindow::BuildSettings(QWidget* client) {
   auto* spinnerStyle = new NarrowSpinnerStyle;
   spinnerStyle->setParent(this);
-  threadCount_ = NewSpinBox(client, texts::ThreadsDefault, spinnerStyle);
-  Place(threadCount_, "编辑框1", 88, 280, 24, 20);
-  delayLabel_ = NewLabel(client, texts::DelayLabel);
-  Place(delayLabel_, "标签2", 16, 304, 72, 24);
-  delay_ = NewSpinBox(client, texts::DelayDefault, spinnerStyle);
-  Place(delay_, "编辑框2", 88, 304, 24, 20);
+  threadsLabel_ = Place(NewLabel(client, texts::ThreadsLabel), "标签1");
+  threadCount_ = Place(NewSpinBox(client, texts::ThreadsDefault, spinnerStyle), "编辑框1");
+  delayLabel_ = Place(NewLabel(client, texts::DelayLabel), "标签2");
+  delay_ = Place(NewSpinBox(client, texts::DelayDefault, spinnerStyle), "编辑框2");
 
-  runButton_ = NewButton(client, texts::CaptionIdle);
-  Place(runButton_, "按钮1", 153, 288, 87, 32);
+  messageCheck_ = Place(NewCheckBox(client, texts::MessageCheck), "选择框1");
+  openCheck_ = Place(NewCheckBox(client, texts::OpenCheck), "选择框3");
+  soundCheck_ = Place(NewCheckBox(client, texts::SoundCheck), "选择框2");
+  soundFile_ = Place(new QLineEdit(FromGbk(texts::DefaultSoundFile), client), "声音文件");
+  soundFile_->setReadOnly(true);
+  soundFile_->setEnabled(false);
+  soundFile_->setFocusPolicy(Qt::StrongFocus);
+
+  statistics_ = Place(NewLabel(client, ""), "统计");
+}
+
+void MainWindow::BuildButtons(QWidget* client) {
+  runButton_ = Place(NewButton(client, texts::CaptionIdle), "按钮1");
   runButton_->setDefault(true);
-  viewButton_ = NewButton(client, texts::ViewButton);
-  Place(viewButton_, "按钮3", 256, 288, 88, 32);
-  saveButton_ = NewButton(client, texts::SaveButton);
-  Place(saveButton_, "按钮2", 360, 288, 88, 32);
-  closeButton_ = NewButton(client, texts::CloseButton);
-  Place(closeButton_, "按钮4", 464, 288, 80, 32);
+  viewButton_ = Place(NewButton(client, texts::ViewButton), "按钮3");
+  saveButton_ = Place(NewButton(client, texts::SaveButton), "按钮2");
+  closeButton_ = Place(NewButton(client, texts::CloseButton), "按钮4");
+  soundButton_ = Place(NewButton(client, texts::SoundButton), "按钮5");
+  soundButton_->setEnabled(false);
+}
 
+void MainWindow::BuildFileDialog() {
   // The open-file dialog is never part of the window's face; it keeps its
   // settings between uses and shows only through PickSoundFile.
   fileDialog_ = new QFileDialog(this);
@@ -243,25 +286,9 @@ void MainWindow::BuildControls() {
                                NameFilter(texts::AllFilesName, texts::AllFilesPattern)});
   fileDialog_->selectNameFilter(fileDialog_->nameFilters().first());
   fileDialog_->hide();
+}
 
-  messageCheck_ = NewCheckBox(client, texts::MessageCheck);
-  Place(messageCheck_, "选择框1", 16, 328, 72, 24);
-  openCheck_ = NewCheckBox(client, texts::OpenCheck);
-  Place(openCheck_, "选择框3", 96, 328, 72, 24);
-  soundCheck_ = NewCheckBox(client, texts::SoundCheck);
-  Place(soundCheck_, "选择框2", 176, 328, 72, 24);
-  soundButton_ = NewButton(client, texts::SoundButton);
-  Place(soundButton_, "按钮5", 256, 328, 72, 24);
-  soundButton_->setEnabled(false);
-  soundFile_ = new QLineEdit(FromGbk(texts::DefaultSoundFile), client);
-  Place(soundFile_, "声音文件", 344, 328, 208, 24);
-  soundFile_->setReadOnly(true);
-  soundFile_->setEnabled(false);
-  soundFile_->setFocusPolicy(Qt::StrongFocus);
-
-  statistics_ = NewLabel(client, "");
-  Place(statistics_, "统计", 16, 360, 544, 16);
-
+void MainWindow::BuildStatusBar() {
   // 状态条1: two parts at fixed places. Part 0 is wider than the window, so
   // a long status text is cut at the window's edge, and part 1 lies beyond
   // it. The parts are placed by hand, outside the bar's own layout, so that
@@ -274,46 +301,37 @@ void MainWindow::BuildControls() {
   setStatusBar(statusBar_);
   statusPart0_ = NewLabel(statusBar_, "");
   statusPart0_->setObjectName(QStringLiteral("statusPart0"));
-  statusPart0_->setGeometry(0, 0, kStatusPart0Width, 20);
+  statusPart0_->setGeometry(0, 0, StatusPart0Width, 20);
   statusPart0_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   statusPart0_->setContentsMargins(4, 0, 0, 0);
   statusPart1_ = NewLabel(statusBar_, texts::StatusPart1);
   statusPart1_->setObjectName(QStringLiteral("statusPart1"));
-  statusPart1_->setGeometry(kStatusPart0Width, 0, statusPart1_->sizeHint().width(), 20);
-
-  // Tab stops in the order of the layout.
-  QWidget* order[] = {list_,       threadCount_, delay_,       runButton_,
-                      viewButton_, saveButton_,  closeButton_, messageCheck_,
-                      openCheck_,  soundCheck_,  soundButton_, soundFile_};
-  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
-  list_->setFocus();
-
-  // The layout does not follow a change of size, so there is none.
-  setFixedSize(kClientWidth, kClientHeight);
+  statusPart1_->setGeometry(StatusPart0Width, 0, statusPart1_->sizeHint().width(), 20);
 }
 
 void MainWindow::BindEvents() {
   // A sort handles window events while it works; a command that would start
   // a run, save, close or end the program waits until the sort is done.
+  SortState& sort = engine_->Sort();
   connect(runButton_, &QPushButton::clicked, this,
-          [this] { engine_->RunWhenNotSorting([this] { runControl_.OnRunButton(); }); });
-  connect(saveButton_, &QPushButton::clicked, this, [this] {
-    engine_->RunWhenNotSorting([this] { engine_->Records.SaveRecordsWithStatus(); });
+          [this, &sort] { sort.RunWhenNotSorting([this] { engine_->Runs().OnRunButton(); }); });
+  connect(saveButton_, &QPushButton::clicked, this, [this, &sort] {
+    sort.RunWhenNotSorting([this] { engine_->Records().SaveRecordsWithStatus(); });
   });
-  connect(viewButton_, &QPushButton::clicked, this, [this] { engine_->Records.ViewRecords(); });
+  connect(viewButton_, &QPushButton::clicked, this, [this] { engine_->Records().ViewRecords(); });
   connect(closeButton_, &QPushButton::clicked, this,
-          [this] { engine_->RunWhenNotSorting([this] { ExitProgram(); }); });
+          [this, &sort] { sort.RunWhenNotSorting([this] { ExitProgram(); }); });
   connect(soundButton_, &QPushButton::clicked, this, [this] { PickSoundFile(); });
   connect(soundCheck_, &QCheckBox::clicked, this, [this] { SyncSoundControls(); });
   connect(list_->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { listInteractions_.SortOnHeaderClick(column); });
+          [this](int column) { engine_->Interactions().SortOnHeaderClick(column); });
   // A double-click anywhere in the list, on a row or not.
   list_->viewport()->installEventFilter(this);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    listInteractions_.OpenSelectedPiece();
+    engine_->Interactions().OpenSelectedPiece();
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -350,9 +368,10 @@ void MainWindow::SetupMainWindow() {
           });
   tray_->show();
 
-  for (bool& ascending : engine_->SortDirections) ascending = true;
-  engine_->SortAllowed = true;
-  engine_->Records.LoadRecords();
+  SortState& sort = engine_->Sort();
+  for (bool& ascending : sort.SortDirections) ascending = true;
+  sort.SortAllowed = true;
+  engine_->Records().LoadRecords();
 }
 
 void MainWindow::AttachTooltips() {
@@ -369,7 +388,7 @@ void MainWindow::AttachTooltips() {
 
 void MainWindow::ShowCountdownTitle() {
   const DateTime end = TextToDateTime(EventEnd);
-  const DateTime now = engine_->TheClock().Now();
+  const DateTime now = clock_->Now();
   const int32_t days = TruncateToInt32(DaysBetween(end, now));
   const Text title = days < 0 ? JoinTexts(texts::TitleEnded, SiteAddress)
                               : JoinTexts(texts::TitleDaysLeft, NumberToText(days),
@@ -383,15 +402,15 @@ int MainWindow::TrayEventKind(QSystemTrayIcon::ActivationReason reason,
                               bool trayReportsDoubleClicks) {
   switch (reason) {
     case QSystemTrayIcon::DoubleClick:
-      return kKindDoubleClick;
+      return KindDoubleClick;
     case QSystemTrayIcon::Trigger:
-      return trayReportsDoubleClicks ? kKindTrigger : kKindDoubleClick;
+      return trayReportsDoubleClicks ? KindTrigger : KindDoubleClick;
     case QSystemTrayIcon::Context:
-      return kKindContext;
+      return KindContext;
     case QSystemTrayIcon::MiddleClick:
-      return kKindMiddleClick;
+      return KindMiddleClick;
     default:
-      return kKindUnknown;
+      return KindUnknown;
   }
 }
 
@@ -428,7 +447,7 @@ void MainWindow::HideWhenMinimised() {
 }
 
 void MainWindow::RestoreFromTray(int kind) {
-  if (kind != kKindDoubleClick) return;
+  if (kind != KindDoubleClick) return;
   // Always-on-top set and cleared again: in front of every window once.
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   setWindowFlag(Qt::WindowStaysOnTopHint, false);
@@ -468,24 +487,24 @@ void MainWindow::ExitProgram() {
   // The button promises that the addresses are saved before the program
   // closes: it passes through the same save and question as closing the
   // window, then ends the program at once, whatever the workers are doing.
-  if (!engine_->Records.ConfirmClose()) return;
+  if (!engine_->Records().ConfirmClose()) return;
   if (ProgramEnder) ProgramEnder(0);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (engine_->Sorting()) {
+  if (engine_->Sort().Sorting()) {
     // Half the list is rewritten: ask again once the sort is done.
     event->ignore();
     if (!closeQueued_) {
       closeQueued_ = true;
-      engine_->RunWhenNotSorting([this] {
+      engine_->Sort().RunWhenNotSorting([this] {
         closeQueued_ = false;
         close();
       });
     }
     return;
   }
-  if (!engine_->Records.ConfirmClose()) {
+  if (!engine_->Records().ConfirmClose()) {
     event->ignore();
     return;
   }

@@ -10,9 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/engine.h"
-#include "core/run_control.h"
-#include "sorting/list_interactions.h"
+#include "engine/engine.h"
 #include "ui/qt_window_port.h"
 
 class QCheckBox;
@@ -32,15 +30,14 @@ QIcon ProgramIcon();
 class MainWindow : public QMainWindow {
  public:
   // Client area (the window less its frame and title bar).
-  static constexpr int kClientWidth = 576;
-  static constexpr int kClientHeight = 398;
-  static constexpr int kStatusPart0Width = 780;
+  static constexpr int ClientWidth = 576;
+  static constexpr int ClientHeight = 398;
+  static constexpr int StatusPart0Width = 780;
 
   // `port` is the engine's window port. The window attaches itself to it and
-  // detaches when destroyed. `starter` starts the worker threads (detached
-  // std::threads when empty).
+  // detaches when destroyed. `clock` gives the time of the countdown title.
   MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowPort> port,
-             RunControl::ThreadStarter starter = {}, QWidget* parent = nullptr);
+             std::shared_ptr<Clock> clock, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Seams, all with working defaults.
@@ -86,14 +83,18 @@ class MainWindow : public QMainWindow {
 
  private:
   void BuildControls();
+  void BuildList(QWidget* client);
+  void BuildSettings(QWidget* client);
+  void BuildButtons(QWidget* client);
+  void BuildFileDialog();
+  void BuildStatusBar();
   void BindEvents();
   void QueueHideWhenMinimised();
   std::optional<QString> ShowFileDialog();
 
   std::shared_ptr<Engine> engine_;
   std::shared_ptr<QtWindowPort> port_;
-  RunControl runControl_;
-  ListInteractions listInteractions_;
+  std::shared_ptr<Clock> clock_;
 
   QTreeWidget* list_ = nullptr;
   QLabel* threadsLabel_ = nullptr;

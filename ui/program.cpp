@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "core/curl_http.h"
+#include "net/curl_http.h"
 
 namespace pelkora {
 
@@ -25,11 +25,12 @@ int Program::StartProgram() {
 void Program::InitSharedState() {
   port_ = std::make_shared<QtWindowPort>();
   if (parts_.programDirectory) port_->SetProgramDirectory(*parts_.programDirectory);
-  engine_ = std::make_shared<Engine>(port_, parts_.clock, parts_.http);
+  engine_ = std::make_shared<Engine>(
+      Engine::Ports{port_, port_, parts_.clock, parts_.http, parts_.starter});
 }
 
 MainWindow* Program::CreateMainWindow() {
-  window_ = new MainWindow(engine_, port_, parts_.starter);
+  window_ = new MainWindow(engine_, port_, parts_.clock);
   window_->ProgramEnder = [this](int exitCode) { EndProgram(exitCode); };
   window_->OnClosed = [] { QCoreApplication::quit(); };
   window_->SetupMainWindow();
@@ -51,7 +52,7 @@ void Program::EndProgram(int exitCode) {
   // below stays taken until the process is gone, and a worker may still
   // hold the engine as well.
   auto* keep = new std::shared_ptr<Engine>(engine_);
-  (*keep)->Records.RecordLock().lock();
+  (*keep)->Records().RecordLock().lock();
   ReleaseSharedState();
   ExitProcess(exitCode);
 }

@@ -7,8 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/engine.h"
-#include "core/run_control.h"
+#include "engine/engine.h"
 #include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 
@@ -49,7 +48,7 @@ class Program {
   // Ends the process. std::_Exit by default; tests record the call instead.
   std::function<void(int)> ExitProcess;
 
-  std::shared_ptr<Engine> TheEngine() const { return engine_; }
+  std::shared_ptr<Engine> GetEngine() const { return engine_; }
   std::shared_ptr<QtWindowPort> Port() const { return port_; }
   MainWindow* Window() const { return window_; }
 

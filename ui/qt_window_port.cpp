@@ -91,12 +91,11 @@ QtWindowPort::~QtWindowPort() { Detach(); }
 
 bool QtWindowPort::OnGuiThread() const { return QThread::currentThread() == guiThread_; }
 
-void QtWindowPort::Attach(const Controls& controls, const ResultTable& table) {
+void QtWindowPort::Attach(const Controls& controls) {
   {
     std::lock_guard lock(mutex_);
     controls_ = controls;
     context_ = controls.window;
-    table_ = &table;
     attached_ = true;
   }
   ReadSettings();
@@ -125,7 +124,6 @@ void QtWindowPort::Detach() {
     detached_ = true;
     controls_ = Controls();
     context_ = nullptr;
-    table_ = nullptr;
     waiting.swap(waitingBoxes_);
   }
   for (auto& box : waiting) box->Answer(IdNo);
@@ -165,26 +163,24 @@ void QtWindowPort::ScheduleFlushLocked() {
 void QtWindowPort::Flush(bool posted) {
   PendingOutput pending;
   Controls controls;
-  const ResultTable* table = nullptr;
   {
     std::lock_guard lock(mutex_);
     if (posted) flushPending_ = false;
     if (detached_ || !attached_) return;
     std::swap(pending, pending_);
     controls = controls_;
-    table = table_;
   }
   // Only the GUI thread deletes the controls, and this is the GUI thread:
   // they stay valid for the whole flush.
   if (pending.status) controls.status->setText(FromGbk(*pending.status));
   if (pending.caption) controls.runButton->setText(FromGbk(*pending.caption));
   if (pending.statistics) controls.statistics->setText(FromGbk(*pending.statistics));
-  if (pending.cells.any()) {
+  if (pending.anyCell) {
     for (int row = 0; row < SlotCount; ++row) {
       QTreeWidgetItem* item = controls.list->topLevelItem(row);
-      for (int column = 0; column < ResultTable::kColumns; ++column) {
-        if (item == nullptr || !pending.cells.test(row * ResultTable::kColumns + column)) continue;
-        item->setText(column, FromGbk(table->GetCell(row, column)));
+      for (int column = 0; column < ResultTable::ColumnTotal; ++column) {
+        const std::optional<Text>& text = pending.cells[row * ResultTable::ColumnTotal + column];
+        if (item != nullptr && text) item->setText(column, FromGbk(*text));
       }
     }
   }
@@ -214,10 +210,11 @@ void QtWindowPort::ShowStatistics(const Text& line) {
   Store([&line](PendingOutput& pending) { pending.statistics = line; });
 }
 
-void QtWindowPort::CellChanged(int row, int column) {
-  if (row < 0 || row >= SlotCount || column < 0 || column >= ResultTable::kColumns) return;
-  Store([row, column](PendingOutput& pending) {
-    pending.cells.set(row * ResultTable::kColumns + column);
+void QtWindowPort::ShowCell(int row, int column, const Text& text) {
+  if (row < 0 || row >= SlotCount || column < 0 || column >= ResultTable::ColumnTotal) return;
+  Store([row, column, &text](PendingOutput& pending) {
+    pending.cells[row * ResultTable::ColumnTotal + column] = text;
+    pending.anyCell = true;
   });
 }
 
@@ -521,9 +518,9 @@ void QtWindowPort::PlayDefault(const QString& path) {
   player_->play();
 }
 
-// ------------------------------------------------- application interface
+// -------------------------------------------------------------- clipboard
 
-void QtWindowPort::ApplicationCall(const Text& address) {
+void QtWindowPort::CopyToClipboard(const Text& address) {
   // The new piece's address goes to the clipboard, ready to paste.
   const QString text = FromGbk(address);
   RunOnGui([text] {

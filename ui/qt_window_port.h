@@ -4,10 +4,9 @@
 // Workers never touch a widget: everything they tell the window goes through
 // here, and so does everything they read from it.
 //
-// - Output (status text, run caption, statistics line, table cells): a call
-//   from any thread stores the latest value per target under `mutex_` (for
-//   the cells only a dirty mark; the value is read from the ResultTable when
-//   it is applied) and posts at most one flush to the GUI thread. The flush
+// - Output (status text, run caption, statistics line, list cells): a call
+//   from any thread stores the latest value per target under `mutex_` and
+//   posts at most one flush to the GUI thread. The flush
 //   applies whatever is pending at that moment, so the latest value always
 //   wins and the event queue stays bounded however fast the workers write.
 //   A call made on the GUI thread applies at once, together with anything
@@ -17,8 +16,9 @@
 // - Message boxes: a worker's box is posted to the GUI thread and shown
 //   without blocking the GUI; the worker waits for the answer. A box asked
 //   for on the GUI thread is modal.
-// - Sounds, program starts and the clipboard call are carried to the GUI
+// - Sounds, program starts and the clipboard copy are carried to the GUI
 //   thread and done there.
+// - The calls of WindowGuiPort are made on the GUI thread only.
 //
 // The object outlives the window: workers hold the Engine, which holds this
 // port. Detach(), called when the window goes, turns every later call into
@@ -28,7 +28,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <bitset>
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,7 +51,7 @@ class QWidget;
 
 namespace pelkora {
 
-class QtWindowPort : public WindowPort {
+class QtWindowPort : public WindowPort, public WindowGuiPort {
  public:
   // The controls the port drives. They belong to the window.
   struct Controls {
@@ -98,16 +98,12 @@ class QtWindowPort : public WindowPort {
   QtWindowPort(const QtWindowPort&) = delete;
   QtWindowPort& operator=(const QtWindowPort&) = delete;
 
-  // GUI thread. Connects the controls, takes the settings' current values
-  // and keeps `table` as the source of the list's cells.
-  void Attach(const Controls& controls, const ResultTable& table);
+  // GUI thread. Connects the controls and takes the settings' current
+  // values.
+  void Attach(const Controls& controls);
   // Any thread; called when the window is destroyed. Idempotent.
   void Detach();
   bool Detached() const;
-
-  // Tell the port that a cell of the table has changed (the table's change
-  // observer). Any thread.
-  void CellChanged(int row, int column);
 
   // Seams. Set on the GUI thread before the calls they serve.
   void SetBoxPresenter(BoxPresenter presenter);
@@ -134,7 +130,7 @@ class QtWindowPort : public WindowPort {
   void ShowStatus(const Text& text) override;
   void ShowRunCaption(const Text& caption) override;
   void ShowStatistics(const Text& line) override;
-  void SetSettingsEnabled(bool enabled) override;
+  void ShowCell(int row, int column, const Text& text) override;
   Text ThreadCountText() override;
   Text DelayText() override;
   bool MessageOnNewPiece() override;
@@ -144,10 +140,13 @@ class QtWindowPort : public WindowPort {
   int ShowMessageBox(const Text& text, int flags, const Text& title) override;
   void LaunchProgram(const Text& program, const Text& argument) override;
   void PlaySound(const Text& path) override;
-  void ApplicationCall(const Text& address) override;
+  void CopyToClipboard(const Text& address) override;
   Text ProgramDirectory() override;
+
+  // WindowGuiPort.
   void ProcessPendingEvents() override;
   int SelectedRow() override;
+  void SetSettingsEnabled(bool enabled) override;
 
  private:
   struct Settings {
@@ -158,9 +157,11 @@ class QtWindowPort : public WindowPort {
     bool openOnNew = false;
     Text soundFile;
   };
+  static constexpr int CellCount = SlotCount * ResultTable::ColumnTotal;
   struct PendingOutput {
     std::optional<Text> status, caption, statistics;
-    std::bitset<SlotCount * ResultTable::kColumns> cells;
+    std::array<std::optional<Text>, CellCount> cells;
+    bool anyCell = false;
   };
   class BoxWait;
 
@@ -188,7 +189,6 @@ class QtWindowPort : public WindowPort {
   bool attached_ = false;
   QPointer<QWidget> context_;  // the window: posted work runs in its name
   Controls controls_;
-  const ResultTable* table_ = nullptr;
   PendingOutput pending_;
   bool flushPending_ = false;
   int postedFlushes_ = 0;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "tests/support/fakes.h"
 
 namespace pelkora::testing {
@@ -16,14 +16,12 @@ class EngineFixture : public ::testing::Test {
  protected:
   EngineFixture() {
     window->SetProgramDirectory(dir.Path());
-    engine = std::make_shared<Engine>(window, clock, FakeHttpFactory([this](const Text& url) {
-                                        return respond ? respond(url) : Text();
-                                      }));
+    engine = std::make_shared<Engine>(Engine::Ports{window, window, clock, http});
   }
 
   // The record file's bytes on disk ("" when there is none).
   std::string RecordFileBytes() {
-    return ReadFileBytes(NativePath(engine->Records.RecordPath()).string());
+    return ReadFileBytes(NativePath(engine->Records().RecordPath()).string());
   }
 
   TempDir dir;
@@ -31,6 +29,8 @@ class EngineFixture : public ::testing::Test {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   // Answers every poll; set before workers start. Empty: every poll fails.
   std::function<Text(const Text& url)> respond;
+  HttpClientFactory http =
+      FakeHttpFactory([this](const Text& url) { return respond ? respond(url) : Text(); });
   std::shared_ptr<Engine> engine;
 };
 

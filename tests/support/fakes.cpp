@@ -136,12 +136,18 @@ void FakeWindow::PlaySound(const Text& path) {
   Record("sound", path);
 }
 
-void FakeWindow::ApplicationCall(const Text& address) {
+void FakeWindow::CopyToClipboard(const Text& address) {
   {
     std::lock_guard lock(mutex_);
-    appCalls_.push_back(address);
+    clipboard_.push_back(address);
   }
-  Record("app", address);
+  Record("clipboard", address);
+}
+
+void FakeWindow::ShowCell(int row, int column, const Text& text) {
+  std::lock_guard lock(mutex_);
+  const size_t index = static_cast<size_t>(row) * 3 + static_cast<size_t>(column);
+  if (row >= 0 && column >= 0 && column < 3 && index < cells_.size()) cells_[index] = text;
 }
 
 void FakeWindow::ProcessPendingEvents() {

@@ -26,7 +26,7 @@ struct LaunchCall {
   Text argument;
 };
 
-class FakeWindow : public WindowPort {
+class FakeWindow : public WindowPort, public WindowGuiPort {
  public:
   // Settings (any thread).
   void SetThreadCount(const Text& t) { Set(threadCount_, t); }
@@ -54,11 +54,13 @@ class FakeWindow : public WindowPort {
   std::vector<MessageBoxCall> MessageBoxes() const { return Get(boxes_); }
   std::vector<LaunchCall> Launches() const { return Get(launches_); }
   std::vector<Text> Sounds() const { return Get(sounds_); }
-  std::vector<Text> ApplicationCalls() const { return Get(appCalls_); }
+  std::vector<Text> ClipboardCopies() const { return Get(clipboard_); }
+  // The cells as last shown (84 texts, row by row).
+  std::vector<Text> ShownCells() const { return Get(cells_); }
   std::vector<bool> SettingsEnabledChanges() const { return Get(enabled_); }
   int PendingEventCalls() const { return Get(pendingCalls_); }
   // Every output call in order, as "kind:text" (status, caption, box,
-  // launch, sound, app, stats).
+  // launch, sound, clipboard, stats).
   std::vector<std::string> Journal() const { return Get(journal_); }
   void ClearJournal();
 
@@ -71,7 +73,7 @@ class FakeWindow : public WindowPort {
   void ShowStatus(const Text& text) override;
   void ShowRunCaption(const Text& caption) override;
   void ShowStatistics(const Text& line) override;
-  void SetSettingsEnabled(bool enabled) override;
+  void ShowCell(int row, int column, const Text& text) override;
   Text ThreadCountText() override { return Get(threadCount_); }
   Text DelayText() override { return Get(delay_); }
   bool MessageOnNewPiece() override { return Get(messageOnNew_); }
@@ -81,10 +83,13 @@ class FakeWindow : public WindowPort {
   int ShowMessageBox(const Text& text, int flags, const Text& title) override;
   void LaunchProgram(const Text& program, const Text& argument) override;
   void PlaySound(const Text& path) override;
-  void ApplicationCall(const Text& address) override;
+  void CopyToClipboard(const Text& address) override;
   Text ProgramDirectory() override { return Get(programDirectory_); }
+
+  // WindowGuiPort.
   void ProcessPendingEvents() override;
   int SelectedRow() override { return Get(selectedRow_); }
+  void SetSettingsEnabled(bool enabled) override;
 
  private:
   template <class T>
@@ -113,7 +118,8 @@ class FakeWindow : public WindowPort {
   std::deque<int> answers_;
   std::function<void(const MessageBoxCall&)> boxHook_;
   std::function<void()> pendingHook_;
-  std::vector<Text> statuses_, captions_, statistics_, sounds_, appCalls_;
+  std::vector<Text> statuses_, captions_, statistics_, sounds_, clipboard_;
+  std::vector<Text> cells_ = std::vector<Text>(84);
   std::vector<MessageBoxCall> boxes_;
   std::vector<LaunchCall> launches_;
   std::vector<bool> enabled_;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/curl_http.h"
 #include "core/texts.h"
+#include "net/curl_http.h"
 
 namespace pelkora::testing {
 

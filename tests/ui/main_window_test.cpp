@@ -158,12 +158,12 @@ TEST_F(WindowTest, EveryControlStartsWhereAndAsTheLayoutSays) {
   }
 
   // Set-up ends with the sort flags and the permission to sort.
-  EXPECT_EQ(engine->SortDirections, (std::array<bool, 3>{true, true, true}));
-  EXPECT_TRUE(engine->SortAllowed);
+  EXPECT_EQ(engine->Sort().SortDirections, (std::array<bool, 3>{true, true, true}));
+  EXPECT_TRUE(engine->Sort().SortAllowed);
 }
 
 TEST_F(WindowTest, SetupLoadsTheRecordFile) {
-  const Text path = engine->Records.RecordPath();
+  const Text path = engine->Records().RecordPath();
   WriteFileBytes(NativePath(path).string(),
                  JoinTexts("1", texts::RecordSeparator, "http://example.invalid/1", texts::CrLf));
   Build();
@@ -199,7 +199,7 @@ TEST_F(WindowTest, TheTitleCountsDownTheDaysToTheEventsEnd) {
 TEST_F(WindowTest, ADoubleClickOpensTheSelectedRowsAddressAsOneArgument) {
   const Text address =
       "http://127.0.0.1:8006/act/2006/pt/act_enter.php?k=\"a b\";$(reboot)&id=05&x";
-  engine->Table.SetCell(4, AddressColumn, address);
+  engine->Table().SetCell(4, AddressColumn, address);
   auto* list = Find<QTreeWidget>("超级列表框1");
   auto doubleClick = [&](int row) {
     const QRect rect = list->visualItemRect(list->topLevelItem(row));
@@ -219,7 +219,7 @@ TEST_F(WindowTest, ADoubleClickOpensTheSelectedRowsAddressAsOneArgument) {
 
 TEST_F(WindowTest, HeaderClicksAlternateAndAreRefusedWhileSortingIsNotAllowed) {
   const char* addresses[] = {"http://b", "http://c", "http://a"};
-  for (int row = 0; row < 3; ++row) engine->Table.SetCell(row, AddressColumn, addresses[row]);
+  for (int row = 0; row < 3; ++row) engine->Table().SetCell(row, AddressColumn, addresses[row]);
   auto* list = Find<QTreeWidget>("超级列表框1");
   auto clickHeader = [&](int column) {
     QHeaderView* header = list->header();
@@ -233,14 +233,14 @@ TEST_F(WindowTest, HeaderClicksAlternateAndAreRefusedWhileSortingIsNotAllowed) {
   EXPECT_EQ(column1(2), QStringLiteral("http://c"));
   EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("03"));  // whole rows move
 
-  engine->SortAllowed = false;  // a run is active
+  engine->Sort().SortAllowed = false;  // a run is active
   clickHeader(1);
   EXPECT_EQ(column1(0), QStringLiteral("http://a"));
-  engine->SortAllowed = true;
-  engine->LiveWorkers = 1;  // a worker of a stopped run still lives
+  engine->Sort().SortAllowed = true;
+  engine->Workers().Started();  // a worker of a stopped run still lives
   clickHeader(1);
   EXPECT_EQ(column1(0), QStringLiteral("http://a"));
-  engine->LiveWorkers = 0;
+  engine->Workers().Ended();
 
   clickHeader(1);  // descending now
   EXPECT_EQ(column1(27), QStringLiteral("http://a"));
@@ -255,18 +255,19 @@ TEST_F(WindowTest, ARunDisablesTheSettingsAndHeaderSortsUntilItStops) {
   window.reset();
   port = std::make_shared<QtWindowPort>();
   port->SetProgramDirectory(QString::fromStdString(dir.Path()));
-  engine = std::make_shared<Engine>(port, clock, FakeHttpFactory([&polls](const Text&) {
-                                      ++polls;
-                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                      return Text();
-                                    }));
-  window = std::make_unique<MainWindow>(engine, port);
+  engine = std::make_shared<Engine>(
+      Engine::Ports{port, port, clock, FakeHttpFactory([&polls](const Text&) {
+                      ++polls;
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      return Text();
+                    })});
+  window = std::make_unique<MainWindow>(engine, port, clock);
   window->SetupMainWindow();
   window->show();
   auto* list = Find<QTreeWidget>("超级列表框1");
   auto* runButton = Find<QPushButton>("按钮1");
   auto* header = list->header();
-  engine->Table.SetCell(0, AddressColumn, "http://z");
+  engine->Table().SetCell(0, AddressColumn, "http://z");
 
   runButton->click();
   EXPECT_EQ(runButton->text(), Q(texts::CaptionRunning));
@@ -279,7 +280,7 @@ TEST_F(WindowTest, ARunDisablesTheSettingsAndHeaderSortsUntilItStops) {
   runButton->click();
   EXPECT_EQ(runButton->text(), Q(texts::CaptionIdle));
   EXPECT_TRUE(Find<QSpinBox>("编辑框1")->isEnabled());
-  ASSERT_TRUE(SpinUntil([&] { return engine->LiveWorkers == 0; }));
+  ASSERT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
   emit header->sectionClicked(1);  // ascending: "http://z" sorts before 没有记录
   emit header->sectionClicked(1);  // descending
   EXPECT_EQ(list->topLevelItem(27)->text(1), QStringLiteral("http://z"));
@@ -308,14 +309,14 @@ TEST_F(WindowTest, ACloseThatSavesAsksNothing) {
   window->close();
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(closed, 1);
-  EXPECT_FALSE(ReadFileBytes(NativePath(engine->Records.RecordPath()).string()).empty());
+  EXPECT_FALSE(ReadFileBytes(NativePath(engine->Records().RecordPath()).string()).empty());
 }
 
 TEST_F(WindowTest, TheExitButtonSavesFirstAndEndsWithCodeZero) {
   Find<QPushButton>("按钮4")->click();
   EXPECT_EQ(endedWith, std::vector<int>{0});
   EXPECT_TRUE(boxes.empty());
-  EXPECT_FALSE(ReadFileBytes(NativePath(engine->Records.RecordPath()).string()).empty());
+  EXPECT_FALSE(ReadFileBytes(NativePath(engine->Records().RecordPath()).string()).empty());
 
   Build(QString::fromStdString(dir.Path()) + "/missing/dir");
   endedWith.clear();
@@ -337,7 +338,7 @@ TEST_F(WindowTest, CommandsAndCloseDuringASortWaitUntilItIsDone) {
   QObject probe;
   QTimer::singleShot(0, &probe, [&] {
     clicked = true;
-    EXPECT_TRUE(engine->Sorting());
+    EXPECT_TRUE(engine->Sort().Sorting());
     Find<QPushButton>("按钮4")->click();
     window->close();
     seen.push_back(endedWith.empty() && closed == 0 ? "waited" : "acted");
@@ -345,7 +346,7 @@ TEST_F(WindowTest, CommandsAndCloseDuringASortWaitUntilItIsDone) {
   emit list->header()->sectionClicked(0);
   EXPECT_TRUE(clicked);
   EXPECT_EQ(seen, std::vector<std::string>{"waited"});
-  EXPECT_FALSE(engine->Sorting());
+  EXPECT_FALSE(engine->Sort().Sorting());
   EXPECT_EQ(endedWith, std::vector<int>{0});
   EXPECT_EQ(closed, 1);
 }
@@ -438,11 +439,11 @@ TEST(ProgramEnd, ClosingTheWindowEndsTheProgramAfterTheSaveBeingWritten) {
     MainWindow* window = program.Window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    std::shared_ptr<Engine> engine = program.TheEngine();
+    std::shared_ptr<Engine> engine = program.GetEngine();
     // A worker's save is being written while the window closes.
     std::atomic<bool> locked{false};
     saver = std::thread([engine, &saveDone, &locked] {
-      std::lock_guard lock(engine->Records.RecordLock());
+      std::lock_guard lock(engine->Records().RecordLock());
       locked = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       saveDone = true;
@@ -459,7 +460,7 @@ TEST(ProgramEnd, ClosingTheWindowEndsTheProgramAfterTheSaveBeingWritten) {
   EXPECT_TRUE(saveDone);
   ASSERT_NE(port, nullptr);
   EXPECT_TRUE(port->Detached());
-  EXPECT_EQ(program.TheEngine(), nullptr);
+  EXPECT_EQ(program.GetEngine(), nullptr);
   delete program.Window();
 }
 

@@ -29,16 +29,16 @@ TEST_F(PortTest, OutputFromManyWorkersIsCoalescedIntoOneFlushShowingTheLatestVal
   // The GUI thread handles no event while the workers write, so every call
   // after the first finds a flush already posted.
   const int postedBefore = port->PostedFlushes();
-  constexpr int kThreads = 15;
-  constexpr int kCallsPerThread = 667;  // about 10,000 in all
+  constexpr int Threads = 15;
+  constexpr int CallsPerThread = 667;  // about 10,000 in all
   std::vector<std::thread> workers;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < Threads; ++t) {
     workers.emplace_back([this, t] {
-      for (int i = 0; i < kCallsPerThread; ++i) {
-        const Text n = NumberToText(t * kCallsPerThread + i);
+      for (int i = 0; i < CallsPerThread; ++i) {
+        const Text n = NumberToText(t * CallsPerThread + i);
         port->ShowStatus(n);
         port->ShowStatistics(n);
-        engine->Table.RecordSighting(t, "http://example.invalid/" + n, n);
+        engine->Table().RecordSighting(t, "http://example.invalid/" + n, n);
       }
     });
   }
@@ -47,7 +47,7 @@ TEST_F(PortTest, OutputFromManyWorkersIsCoalescedIntoOneFlushShowingTheLatestVal
     port->ShowStatus(texts::AllCollected);
     port->ShowRunCaption(texts::CaptionComplete);
     port->ShowStatistics("line");
-    engine->Table.RecordSighting(27, "http://example.invalid/last", "t");
+    engine->Table().RecordSighting(27, "http://example.invalid/last", "t");
   });
   last.join();
 
@@ -59,10 +59,11 @@ TEST_F(PortTest, OutputFromManyWorkersIsCoalescedIntoOneFlushShowingTheLatestVal
   EXPECT_EQ(Find<QPushButton>("按钮1")->text(), Q(texts::CaptionComplete));
   EXPECT_EQ(Find<QLabel>("统计")->text(), QStringLiteral("line"));
   auto* list = Find<QTreeWidget>("超级列表框1");
-  // Every row shows the table's value at the time of the flush.
+  // Every row shows the table's latest value.
   for (int row = 0; row < SlotCount; ++row) {
     for (int column = 0; column < 3; ++column) {
-      EXPECT_EQ(list->topLevelItem(row)->text(column), FromGbk(engine->Table.GetCell(row, column)))
+      EXPECT_EQ(list->topLevelItem(row)->text(column),
+                FromGbk(engine->Table().GetCell(row, column)))
           << row << "," << column;
     }
   }
@@ -205,7 +206,7 @@ TEST_F(PortTest, ClosingTheWindowAnswersWaitingBoxesNoAndSilencesTheWorkers) {
     EXPECT_EQ(port->ShowMessageBox(texts::AllCollected, MbOk, ""), IdNo);
     port->ShowStatus(texts::ReadFailed);
     port->ShowRunCaption(texts::CaptionComplete);
-    engine->Table.RecordSighting(3, "http://example.invalid/a", "t");
+    engine->Table().RecordSighting(3, "http://example.invalid/a", "t");
     port->LaunchProgram(texts::BrowserProgram, "http://example.invalid/a");
     port->PlaySound("/tmp/x.mp3");
   }).join();
@@ -252,10 +253,10 @@ TEST_F(PortTest, ProgramStartsGoToTheDesktopWithTheArgumentAsOneElement) {
   EXPECT_EQ(launches[0], *QtWindowPort::MapLaunch(texts::BrowserProgram, crafted));
 }
 
-TEST_F(PortTest, SoundsAndTheApplicationCallRunOnTheGuiThread) {
+TEST_F(PortTest, SoundsAndTheClipboardCopyRunOnTheGuiThread) {
   std::thread([this] {
     port->PlaySound("relative.mp3");
-    port->ApplicationCall("http://example.invalid/piece");
+    port->CopyToClipboard("http://example.invalid/piece");
   }).join();
   ASSERT_TRUE(SpinUntil([&] { return !sounds.empty(); }));
   EXPECT_EQ(sounds[0], QDir::current().absoluteFilePath(QStringLiteral("relative.mp3")));

@@ -7,10 +7,10 @@
 #include <QTreeWidget>
 #include <csignal>
 
-#include "core/curl_http.h"
+#include "eventd/eventd.h"
+#include "net/curl_http.h"
 #include "tests/support/rebased_http.h"
 #include "tests/ui/ui_test_support.h"
-#include "tools/eventd/eventd.h"
 
 namespace pelkora::testing {
 namespace {
@@ -36,8 +36,8 @@ class RunTest : public WindowTest {
     port = std::make_shared<QtWindowPort>();
     port->SetProgramDirectory(QString::fromStdString(dir.Path()));
     port->SetBoxPresenter([](const auto&, std::function<void(int)> answer) { answer(IdNo); });
-    engine = std::make_shared<Engine>(port, clock, RebasedHttpFactory(base));
-    window = std::make_unique<MainWindow>(engine, port);
+    engine = std::make_shared<Engine>(Engine::Ports{port, port, clock, RebasedHttpFactory(base)});
+    window = std::make_unique<MainWindow>(engine, port, clock);
     window->SetupMainWindow();
     window->show();
     runButton = Find<QPushButton>("按钮1");
@@ -45,14 +45,14 @@ class RunTest : public WindowTest {
   }
 
   void TearDown() override {
-    if (engine->GetRunState() != RunState::Idle) runButton->click();
-    EXPECT_TRUE(SpinUntil([&] { return engine->LiveWorkers == 0; }));
+    if (engine->State().Get() != RunState::Idle) runButton->click();
+    EXPECT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
     WindowTest::TearDown();
     server->Stop();
   }
 
   std::string RecordFile() {
-    return ReadFileBytes(NativePath(engine->Records.RecordPath()).string());
+    return ReadFileBytes(NativePath(engine->Records().RecordPath()).string());
   }
 
   std::atomic<int> serverSeconds{0};
@@ -70,7 +70,7 @@ TEST_F(RunTest, ClicksStartAndStopARunThatCollectsAndSaves) {
   EXPECT_EQ(status->text(), Q(texts::RunStarting));
 
   auto* list = Find<QTreeWidget>("超级列表框1");
-  ASSERT_TRUE(SpinUntil([&] { return engine->Statistics.NewCount >= 5; }));
+  ASSERT_TRUE(SpinUntil([&] { return engine->Statistics().NewCount >= 5; }));
   ASSERT_TRUE(SpinUntil([&] { return status->text().startsWith(Q(texts::FoundPrefix)); }));
   EXPECT_FALSE(Find<QLabel>("统计")->text().isEmpty());
 
@@ -78,9 +78,9 @@ TEST_F(RunTest, ClicksStartAndStopARunThatCollectsAndSaves) {
   EXPECT_EQ(runButton->text(), Q(texts::CaptionIdle));
   EXPECT_TRUE(Find<QSpinBox>("编辑框1")->isEnabled());
   EXPECT_TRUE(Find<QSpinBox>("编辑框2")->isEnabled());
-  EXPECT_EQ(status->text(), FromGbk(JoinTexts(texts::FilePrefix, engine->Records.RecordPath(),
+  EXPECT_EQ(status->text(), FromGbk(JoinTexts(texts::FilePrefix, engine->Records().RecordPath(),
                                               texts::SavedSuffix)));
-  ASSERT_TRUE(SpinUntil([&] { return engine->LiveWorkers == 0; }));
+  ASSERT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
   ASSERT_TRUE(SpinUntil([&] { return status->text() == Q(texts::CollectionEnded); }));
 
   // The list shows what the table holds, and every piece found is in the
@@ -89,7 +89,7 @@ TEST_F(RunTest, ClicksStartAndStopARunThatCollectsAndSaves) {
   const std::string file = RecordFile();
   int found = 0;
   for (int r = 0; r < SlotCount; ++r) {
-    const Text address = engine->Table.GetCell(r, AddressColumn);
+    const Text address = engine->Table().GetCell(r, AddressColumn);
     EXPECT_EQ(list->topLevelItem(r)->text(1), FromGbk(address));
     if (address == NoRecordText) continue;
     ++found;
@@ -112,11 +112,11 @@ TEST_F(RunTest, HeaderClicksWaitForTheLastWorkerOfAStoppedRun) {
   runButton->click();  // stop while the worker sleeps
   auto* header = Find<QTreeWidget>("超级列表框1")->header();
   emit header->sectionClicked(2);
-  EXPECT_TRUE(engine->SortDirections[2]) << "a live worker holds header sorts back";
+  EXPECT_TRUE(engine->Sort().SortDirections[2]) << "a live worker holds header sorts back";
   gate.Release();
-  ASSERT_TRUE(SpinUntil([&] { return engine->LiveWorkers == 0; }));
+  ASSERT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
   emit header->sectionClicked(2);
-  EXPECT_FALSE(engine->SortDirections[2]);
+  EXPECT_FALSE(engine->Sort().SortDirections[2]);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/engine.h"
 #include "core/texts.h"
+#include "engine/engine.h"
 #include "tests/support/fakes.h"
 #include "ui/gbk.h"
 #include "ui/main_window.h"
@@ -60,9 +60,9 @@ class WindowTest : public ::testing::Test {
           }
           answer(value);
         });
-    engine =
-        std::make_shared<Engine>(port, clock, FakeHttpFactory([](const Text&) { return Text(); }));
-    window = std::make_unique<MainWindow>(engine, port);
+    engine = std::make_shared<Engine>(
+        Engine::Ports{port, port, clock, FakeHttpFactory([](const Text&) { return Text(); })});
+    window = std::make_unique<MainWindow>(engine, port, clock);
     window->ProgramEnder = [this](int code) { endedWith.push_back(code); };
     window->OnClosed = [this] { ++closed; };
     window->TrayAvailable = [this] { return trayAvailable; };

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "tools/eventd/eventd.h"
+#include "eventd/eventd.h"
 
 namespace pelkora::eventd {
 namespace {
@@ -11,11 +11,11 @@ namespace {
 constexpr struct {
   FaultMode mode;
   const char* name;
-} kFaultNames[] = {
-    {FaultMode::kNone, "none"},       {FaultMode::kError500, "error500"},
-    {FaultMode::kGarbage, "garbage"}, {FaultMode::kOversize, "oversize"},
-    {FaultMode::kEndless, "endless"}, {FaultMode::kDrop, "drop"},
-    {FaultMode::kStall, "stall"},     {FaultMode::kSlowDrip, "slowdrip"},
+} FaultNames[] = {
+    {FaultMode::None, "none"},       {FaultMode::Error500, "error500"},
+    {FaultMode::Garbage, "garbage"}, {FaultMode::Oversize, "oversize"},
+    {FaultMode::Endless, "endless"}, {FaultMode::Drop, "drop"},
+    {FaultMode::Stall, "stall"},     {FaultMode::SlowDrip, "slowdrip"},
 };
 
 template <typename Number>
@@ -32,14 +32,14 @@ bool ReadShare(std::string_view text, double& value) {
 }  // namespace
 
 const char* FaultModeName(FaultMode mode) {
-  for (const auto& entry : kFaultNames) {
+  for (const auto& entry : FaultNames) {
     if (entry.mode == mode) return entry.name;
   }
   return "none";
 }
 
 std::optional<FaultMode> FaultModeFromName(const std::string& name) {
-  for (const auto& entry : kFaultNames) {
+  for (const auto& entry : FaultNames) {
     if (name == entry.name) return entry.mode;
   }
   return std::nullopt;
@@ -90,7 +90,7 @@ ArgsResult ParseEventdArgs(const std::vector<std::string>& args, EventdOptions& 
       inlineValue = name.substr(equals + 1);
       name.resize(equals);
     }
-    if (name == "--help" || name == "-h") return ArgsResult::kHelp;
+    if (name == "--help" || name == "-h") return ArgsResult::Help;
 
     auto takeValue = [&](std::string& value) {
       if (inlineValue) {
@@ -106,52 +106,52 @@ ArgsResult ParseEventdArgs(const std::vector<std::string>& args, EventdOptions& 
     };
     auto invalid = [&](const std::string& value, const char* what) {
       error = "invalid value \"" + value + "\" for " + name + ": " + what;
-      return ArgsResult::kError;
+      return ArgsResult::Error;
     };
 
     std::string value;
     if (name == "--port") {
-      if (!takeValue(value)) return ArgsResult::kError;
+      if (!takeValue(value)) return ArgsResult::Error;
       if (!ReadNumber(value, options.port) || options.port < 0 || options.port > 65535) {
         return invalid(value, "a port 0..65535 is expected");
       }
     } else if (name == "--interval") {
-      if (!takeValue(value)) return ArgsResult::kError;
+      if (!takeValue(value)) return ArgsResult::Error;
       if (!ReadNumber(value, options.interval) || !std::isfinite(options.interval) ||
           options.interval < 0) {
         return invalid(value, "a number of seconds, 0 or more, is expected");
       }
     } else if (name == "--seed") {
-      if (!takeValue(value)) return ArgsResult::kError;
+      if (!takeValue(value)) return ArgsResult::Error;
       if (!ReadNumber(value, options.seed)) return invalid(value, "a whole number is expected");
     } else if (name == "--base") {
-      if (!takeValue(value)) return ArgsResult::kError;
+      if (!takeValue(value)) return ArgsResult::Error;
       while (!value.empty() && value.back() == '/') value.pop_back();
       bool plain = !value.empty();
       for (unsigned char c : value) plain = plain && c > ' ' && c != 0x7f;
       if (!plain) return invalid(value, "an address without blanks is expected");
       options.base = value;
     } else if (name == "--release-chance") {
-      if (!takeValue(value)) return ArgsResult::kError;
+      if (!takeValue(value)) return ArgsResult::Error;
       if (!ReadShare(value, options.releaseChance)) return invalid(value, "0..1 is expected");
     } else if (name == "--fault") {
-      if (!takeValue(value)) return ArgsResult::kError;
+      if (!takeValue(value)) return ArgsResult::Error;
       const auto mode = FaultModeFromName(value);
       if (!mode) return invalid(value, "see --help for the modes");
       options.fault = *mode;
     } else if (name == "--fault-rate") {
-      if (!takeValue(value)) return ArgsResult::kError;
+      if (!takeValue(value)) return ArgsResult::Error;
       if (!ReadShare(value, options.faultRate)) return invalid(value, "0..1 is expected");
     } else if (name == "--log") {
-      if (!takeValue(value)) return ArgsResult::kError;
+      if (!takeValue(value)) return ArgsResult::Error;
       if (value.empty()) return invalid(value, "a file name is expected");
       options.logPath = value;
     } else {
       error = "unknown option " + args[i];
-      return ArgsResult::kError;
+      return ArgsResult::Error;
     }
   }
-  return ArgsResult::kRun;
+  return ArgsResult::Run;
 }
 
 }  // namespace pelkora::eventd

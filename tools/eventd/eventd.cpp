@@ -1,4 +1,4 @@
-#include "tools/eventd/eventd.h"
+#include "eventd/eventd.h"
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -18,18 +18,18 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tools/eventd/pages.h"
+#include "eventd/pages.h"
 
 namespace pelkora::eventd {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kOversizeBytes = size_t{2} << 20;
-constexpr size_t kEndlessLimit = size_t{64} << 20;
-constexpr size_t kEndlessBlock = size_t{64} << 10;
-constexpr size_t kGarbageMaxBytes = 4096;
-constexpr size_t kServerThreads = 64;
+constexpr size_t OversizeBytes = size_t{2} << 20;
+constexpr size_t EndlessLimit = size_t{64} << 20;
+constexpr size_t EndlessBlock = size_t{64} << 10;
+constexpr size_t GarbageMaxBytes = 4096;
+constexpr size_t ServerThreads = 64;
 
 // A request's path or parameter on one log field: blanks, control bytes and
 // '%' become %XX, so that every request stays one line of space-separated fields.
@@ -68,7 +68,7 @@ std::optional<int> PieceFromId(const std::string& id) {
     if (c < '0' || c > '9') return std::nullopt;
     number = number * 10 + (c - '0');
   }
-  if (number < 1 || number > kPieceCount) return std::nullopt;
+  if (number < 1 || number > PieceCount) return std::nullopt;
   return number;
 }
 
@@ -106,8 +106,8 @@ bool PeerGone(int fd) {
 }  // namespace
 
 std::vector<int> ReleaseOrder(uint64_t seed) {
-  std::vector<int> order(kPieceCount);
-  for (int i = 0; i < kPieceCount; ++i) order[i] = i + 1;
+  std::vector<int> order(PieceCount);
+  for (int i = 0; i < PieceCount; ++i) order[i] = i + 1;
   // Fisher-Yates with a fixed generator, so that a seed means the same
   // order on every build.
   std::mt19937_64 rng(seed);
@@ -147,10 +147,10 @@ struct EventServer::Impl {
   Clock::time_point Now() const { return options.now ? options.now() : Clock::now(); }
 
   int Released() const {
-    if (options.interval <= 0) return kPieceCount;
+    if (options.interval <= 0) return PieceCount;
     const double elapsed = std::chrono::duration<double>(Now() - startTime).count();
     const double steps = std::max(0.0, elapsed / options.interval);
-    if (!(steps < kPieceCount - 1)) return kPieceCount;
+    if (!(steps < PieceCount - 1)) return PieceCount;
     return 1 + static_cast<int>(steps);
   }
 
@@ -185,7 +185,7 @@ struct EventServer::Impl {
     std::snprintf(query, sizeof query, "?sid=%08llu&id=%02d&t=%016llx",
                   static_cast<unsigned long long>(Draw() % 100'000'000), number,
                   static_cast<unsigned long long>(Draw()));
-    return base + kPicturePath + query;
+    return base + PictureEndpoint + query;
   }
 
   // The page part of a poll: a released piece's address, or the news that
@@ -199,44 +199,44 @@ struct EventServer::Impl {
 
   void HandlePoll(const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-cache");
-    if (options.fault != FaultMode::kNone && Hit(options.faultRate)) {
+    if (options.fault != FaultMode::None && Hit(options.faultRate)) {
       Misbehave(req, res);
       return;
     }
-    res.set_content(PageHead() + PollMiddle() + PageTail(), kPageType);
+    res.set_content(PageHead() + PollMiddle() + PageTail(), PageType);
   }
 
   void Misbehave(const httplib::Request& req, httplib::Response& res) {
     switch (options.fault) {
-      case FaultMode::kNone:
+      case FaultMode::None:
         break;
-      case FaultMode::kError500:
+      case FaultMode::Error500:
         res.status = 500;
-        res.set_content(BusyPage(), kPageType);
+        res.set_content(BusyPage(), PageType);
         break;
-      case FaultMode::kGarbage: {
-        std::string body(1 + Draw() % kGarbageMaxBytes, '\0');
+      case FaultMode::Garbage: {
+        std::string body(1 + Draw() % GarbageMaxBytes, '\0');
         for (char& c : body) c = static_cast<char>(Draw());
         body[Draw() % body.size()] = '\0';
         body[Draw() % body.size()] = static_cast<char>(0x80 | Draw());
-        res.set_content(body, kPageType);
+        res.set_content(body, PageType);
         break;
       }
-      case FaultMode::kOversize: {
+      case FaultMode::Oversize: {
         std::string body = PageHead() + PollMiddle();
         const std::string filler = FillerLine(), tail = PageTail();
-        while (body.size() + tail.size() < kOversizeBytes) body += filler;
-        res.set_content(body + tail, kPageType);
+        while (body.size() + tail.size() < OversizeBytes) body += filler;
+        res.set_content(body + tail, PageType);
         break;
       }
-      case FaultMode::kEndless: {
+      case FaultMode::Endless: {
         auto head = std::make_shared<std::string>(PageHead() + PollMiddle());
         auto block = std::make_shared<std::string>();
-        while (block->size() < kEndlessBlock) *block += FillerLine();
+        while (block->size() < EndlessBlock) *block += FillerLine();
         res.set_chunked_content_provider(
-            kPageType, [head, block](size_t offset, httplib::DataSink& sink) {
+            PageType, [head, block](size_t offset, httplib::DataSink& sink) {
               if (offset == 0) return sink.write(head->data(), head->size());
-              if (offset < kEndlessLimit) return sink.write(block->data(), block->size());
+              if (offset < EndlessLimit) return sink.write(block->data(), block->size());
               const std::string tail = PageTail();
               const bool written = sink.write(tail.data(), tail.size());
               sink.done();
@@ -244,15 +244,15 @@ struct EventServer::Impl {
             });
         break;
       }
-      case FaultMode::kDrop:
+      case FaultMode::Drop:
         Drop(req, res);
         break;
-      case FaultMode::kStall:
+      case FaultMode::Stall:
         Stall(req);
         break;
-      case FaultMode::kSlowDrip: {
+      case FaultMode::SlowDrip: {
         auto body = std::make_shared<std::string>(PageHead() + PollMiddle() + PageTail());
-        res.set_content_provider(body->size(), kPageType,
+        res.set_content_provider(body->size(), PageType,
                                  [this, body](size_t offset, size_t, httplib::DataSink& sink) {
                                    if (WaitForStop(options.dripInterval)) return false;
                                    return sink.write(body->data() + offset, 1);
@@ -270,8 +270,7 @@ struct EventServer::Impl {
       return;
     }
     // Not found: the status line goes out, then the connection ends.
-    res.set_content_provider(1, kPageType,
-                             [](size_t, size_t, httplib::DataSink&) { return false; });
+    res.set_content_provider(1, PageType, [](size_t, size_t, httplib::DataSink&) { return false; });
   }
 
   // Answers nothing until the client gives up or the server stops.
@@ -290,7 +289,7 @@ struct EventServer::Impl {
       res.set_content("no such piece\n", "text/plain");
       return;
     }
-    res.set_content(PictureSvg(*number), kPictureType);
+    res.set_content(PictureSvg(*number), PictureType);
   }
 };
 
@@ -317,7 +316,7 @@ int EventServer::Start() {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server.new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
   // Idle kept-alive connections hold up a stop for this long.
   server.set_keep_alive_timeout(1);
   server.set_write_timeout(2, 0);
@@ -325,9 +324,9 @@ int EventServer::Start() {
     s.Log(req);
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.Get(kPollPath,
+  server.Get(PollEndpoint,
              [&s](const httplib::Request& req, httplib::Response& res) { s.HandlePoll(req, res); });
-  server.Get(kPicturePath, [&s](const httplib::Request& req, httplib::Response& res) {
+  server.Get(PictureEndpoint, [&s](const httplib::Request& req, httplib::Response& res) {
     s.HandlePicture(req, res);
   });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

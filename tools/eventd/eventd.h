@@ -16,11 +16,11 @@
 
 namespace pelkora::eventd {
 
-inline constexpr int kPieceCount = 28;
-inline constexpr char kPollPath[] = "/act/2006/pt/act_getpic.php";
-inline constexpr char kPicturePath[] = "/act/2006/pt/act_enter.php";
+inline constexpr int PieceCount = 28;
+inline constexpr char PollEndpoint[] = "/act/2006/pt/act_getpic.php";
+inline constexpr char PictureEndpoint[] = "/act/2006/pt/act_enter.php";
 
-enum class FaultMode { kNone, kError500, kGarbage, kOversize, kEndless, kDrop, kStall, kSlowDrip };
+enum class FaultMode { None, Error500, Garbage, Oversize, Endless, Drop, Stall, SlowDrip };
 
 // The mode's name as written on the command line ("none", "error500", ...).
 const char* FaultModeName(FaultMode mode);
@@ -34,7 +34,7 @@ struct EventdOptions {
   // Scheme and host written into picture addresses; empty: http://127.0.0.1:<port>.
   std::string base;
   double releaseChance = 0.5;  // share of polls whose reply shows a released piece
-  FaultMode fault = FaultMode::kNone;
+  FaultMode fault = FaultMode::None;
   double faultRate = 0.2;  // share of polls that get the fault
   std::string logPath;     // request log file, appended to; empty: none
 
@@ -46,9 +46,9 @@ struct EventdOptions {
   size_t memoryLogLimit = 10'000;
 };
 
-// Command line of pelkora-eventd. kRun: `options` is filled; kHelp: the
-// usage was asked for; kError: `error` says what is wrong.
-enum class ArgsResult { kRun, kHelp, kError };
+// Command line of pelkora-eventd. Run: `options` is filled; Help: the
+// usage was asked for; Error: `error` says what is wrong.
+enum class ArgsResult { Run, Help, Error };
 ArgsResult ParseEventdArgs(const std::vector<std::string>& args, EventdOptions& options,
                            std::string& error);
 std::string EventdUsage();

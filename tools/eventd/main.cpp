@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "tools/eventd/eventd.h"
+#include "eventd/eventd.h"
 
 int main(int argc, char** argv) {
   using namespace pelkora::eventd;
   EventdOptions options;
   std::string error;
   switch (ParseEventdArgs(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    case ArgsResult::kHelp:
+    case ArgsResult::Help:
       std::cout << EventdUsage();
       return 0;
-    case ArgsResult::kError:
+    case ArgsResult::Error:
       std::cerr << "pelkora-eventd: " << error << "\nTry pelkora-eventd --help.\n";
       return 2;
-    case ArgsResult::kRun:
+    case ArgsResult::Run:
       break;
   }
 
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::cout << "base " << server.Base() << ", interval " << options.interval << " s, seed "
             << options.seed << ", release chance " << options.releaseChance << ", fault "
             << FaultModeName(options.fault);
-  if (options.fault != FaultMode::kNone) std::cout << " at rate " << options.faultRate;
+  if (options.fault != FaultMode::None) std::cout << " at rate " << options.faultRate;
   std::cout << "\nrelease order:";
   for (int number : server.Order()) std::cout << ' ' << number;
   std::cout << std::endl;

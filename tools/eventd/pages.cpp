@@ -1,4 +1,4 @@
-#include "tools/eventd/pages.h"
+#include "eventd/pages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,29 +7,29 @@ namespace pelkora::eventd {
 namespace {
 
 // 拼图大搜索
-constexpr char kTitle[] = "\xC6\xB4\xCD\xBC\xB4\xF3\xCB\xD1\xCB\xF7";
+constexpr char Title[] = "\xC6\xB4\xCD\xBC\xB4\xF3\xCB\xD1\xCB\xF7";
 // 恭喜！你发现了一块拼图，请点击下面的地址领取：
-constexpr char kFound[] =
+constexpr char Found[] =
     "\xB9\xA7\xCF\xB2\xA3\xA1\xC4\xE3\xB7\xA2\xCF\xD6\xC1\xCB\xD2\xBB\xBF\xE9\xC6\xB4\xCD\xBC"
     "\xA3\xAC\xC7\xEB\xB5\xE3\xBB\xF7\xCF\xC2\xC3\xE6\xB5\xC4\xB5\xD8\xD6\xB7\xC1\xEC\xC8\xA1"
     "\xA3\xBA";
 // 每块拼图每人只能领取一次，祝你好运！
-constexpr char kFoundAfter[] =
+constexpr char FoundAfter[] =
     "\xC3\xBF\xBF\xE9\xC6\xB4\xCD\xBC\xC3\xBF\xC8\xCB\xD6\xBB\xC4\xDC\xC1\xEC\xC8\xA1\xD2\xBB"
     "\xB4\xCE\xA3\xAC\xD7\xA3\xC4\xE3\xBA\xC3\xD4\xCB\xA3\xA1";
 // 现在没有拼图，请稍后再来。
-constexpr char kNothing[] =
+constexpr char Nothing[] =
     "\xCF\xD6\xD4\xDA\xC3\xBB\xD3\xD0\xC6\xB4\xCD\xBC\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9"
     "\xC0\xB4\xA1\xA3";
 // 服务器忙，请稍后再试。
-constexpr char kBusy[] =
+constexpr char Busy[] =
     "\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xA6\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xCA\xD4\xA1\xA3";
 // 活动火热进行中
-constexpr char kFiller[] = "\xBB\xEE\xB6\xAF\xBB\xF0\xC8\xC8\xBD\xF8\xD0\xD0\xD6\xD0";
+constexpr char Filler[] = "\xBB\xEE\xB6\xAF\xBB\xF0\xC8\xC8\xBD\xF8\xD0\xD0\xD6\xD0";
 
 std::string Head(const char* title) {
   return std::string("<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"") +
-         kPageType + "\">\r\n<title>" + title + "</title>\r\n</head>\r\n<body>\r\n";
+         PageType + "\">\r\n<title>" + title + "</title>\r\n</head>\r\n<body>\r\n";
 }
 
 // A colour of its own for each piece: hues a golden angle apart.
@@ -68,20 +68,20 @@ std::string TileColour(int number) {
 
 }  // namespace
 
-std::string PageHead() { return Head(kTitle); }
+std::string PageHead() { return Head(Title); }
 
 std::string FoundPart(const std::string& pictureAddress) {
-  return std::string("<p>") + kFound + "</p>\r\n" + pictureAddress + "\r\n<p>" + kFoundAfter +
+  return std::string("<p>") + Found + "</p>\r\n" + pictureAddress + "\r\n<p>" + FoundAfter +
          "</p>\r\n";
 }
 
-std::string NothingPart() { return std::string("<p>") + kNothing + "</p>\r\n"; }
+std::string NothingPart() { return std::string("<p>") + Nothing + "</p>\r\n"; }
 
 std::string PageTail() { return "</body>\r\n</html>\r\n"; }
 
-std::string FillerLine() { return std::string("<!-- ") + kFiller + " -->\r\n"; }
+std::string FillerLine() { return std::string("<!-- ") + Filler + " -->\r\n"; }
 
-std::string BusyPage() { return Head(kTitle) + "<p>" + kBusy + "</p>\r\n" + PageTail(); }
+std::string BusyPage() { return Head(Title) + "<p>" + Busy + "</p>\r\n" + PageTail(); }
 
 std::string PictureSvg(int number) {
   char svg[640];

@@ -6,8 +6,8 @@
 
 namespace pelkora::eventd {
 
-inline constexpr char kPageType[] = "text/html; charset=gbk";
-inline constexpr char kPictureType[] = "image/svg+xml";
+inline constexpr char PageType[] = "text/html; charset=gbk";
+inline constexpr char PictureType[] = "image/svg+xml";
 
 // A poll reply: PageHead, then FoundPart or NothingPart, then PageTail.
 std::string PageHead();

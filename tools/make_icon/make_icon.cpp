@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr std::array<int, 4> kSizes = {48, 32, 24, 16};
-constexpr int kSupersample = 12;  // samples per pixel along each axis
-constexpr int kOpaqueFrom = 128;  // alpha from which a pixel counts as opaque in the mask
+constexpr std::array<int, 4> Sizes = {48, 32, 24, 16};
+constexpr int Supersample = 12;  // samples per pixel along each axis
+constexpr int OpaqueFrom = 128;  // alpha from which a pixel counts as opaque in the mask
 
 struct Vec {
   double x;
@@ -73,18 +73,18 @@ Shape ShapeFor(int size) {
 // Signed distance to the jigsaw piece in unit coordinates (y grows downward):
 // negative inside. Knobs on the top and right, sockets on the left and bottom.
 double PieceDistance(Vec p, const Shape& shape) {
-  constexpr Vec kBody = {0.39, 0.58};
-  constexpr double kHalf = 0.31;
-  constexpr double kFillet = 0.06;                  // rounding where the curves meet the edges
+  constexpr Vec Body = {0.39, 0.58};
+  constexpr double Half = 0.31;
+  constexpr double Fillet = 0.06;                   // rounding where the curves meet the edges
   const double knob_reach = 0.78 * shape.knob;      // knob centre beyond the body's edge
   const double socket_reach = 0.43 * shape.socket;  // socket centre inside the body's edge
   const double knob = shape.knob;
   const double socket = shape.socket;
-  double d = RoundedBoxDistance(p, kBody, kHalf, 0.05);
-  d = SmoothMin(d, CircleDistance(p, {kBody.x + kHalf + knob_reach, kBody.y}, knob), kFillet);
-  d = SmoothMin(d, CircleDistance(p, {kBody.x, kBody.y - kHalf - knob_reach}, knob), kFillet);
-  d = SmoothMax(d, -CircleDistance(p, {kBody.x - kHalf + socket_reach, kBody.y}, socket), kFillet);
-  d = SmoothMax(d, -CircleDistance(p, {kBody.x, kBody.y + kHalf - socket_reach}, socket), kFillet);
+  double d = RoundedBoxDistance(p, Body, Half, 0.05);
+  d = SmoothMin(d, CircleDistance(p, {Body.x + Half + knob_reach, Body.y}, knob), Fillet);
+  d = SmoothMin(d, CircleDistance(p, {Body.x, Body.y - Half - knob_reach}, knob), Fillet);
+  d = SmoothMax(d, -CircleDistance(p, {Body.x - Half + socket_reach, Body.y}, socket), Fillet);
+  d = SmoothMax(d, -CircleDistance(p, {Body.x, Body.y + Half - socket_reach}, socket), Fillet);
   return d;
 }
 
@@ -106,47 +106,47 @@ struct Sample {
 };
 
 Sample ShadeSample(Vec p, int size) {
-  constexpr Colour kTop = {1.00, 0.80, 0.20};
-  constexpr Colour kBottom = {0.98, 0.47, 0.04};
-  constexpr Colour kLight = {1.00, 0.97, 0.82};
-  constexpr Colour kDark = {0.62, 0.22, 0.00};
-  constexpr Colour kEdge = {0.52, 0.17, 0.00};
-  constexpr Vec kShadowOffset = {0.030, 0.045};
-  constexpr double kShadowBlur = 0.045;
-  constexpr double kShadowStrength = 0.40;
+  constexpr Colour Top = {1.00, 0.80, 0.20};
+  constexpr Colour Bottom = {0.98, 0.47, 0.04};
+  constexpr Colour Light = {1.00, 0.97, 0.82};
+  constexpr Colour Dark = {0.62, 0.22, 0.00};
+  constexpr Colour Edge = {0.52, 0.17, 0.00};
+  constexpr Vec ShadowOffset = {0.030, 0.045};
+  constexpr double ShadowBlur = 0.045;
+  constexpr double ShadowStrength = 0.40;
 
   const double pixel = 1.0 / size;
   const Shape knob = ShapeFor(size);
   const double d = PieceDistance(p, knob);
   if (d >= 0.0) {
-    const double ds = PieceDistance(p - kShadowOffset, knob);
-    const double a = kShadowStrength * (1.0 - SmoothStep(-kShadowBlur, kShadowBlur, ds));
+    const double ds = PieceDistance(p - ShadowOffset, knob);
+    const double a = ShadowStrength * (1.0 - SmoothStep(-ShadowBlur, ShadowBlur, ds));
     return {{0.0, 0.0, 0.0}, a, false};
   }
 
-  Colour c = Mix(kTop, kBottom, SmoothStep(0.05, 0.90, p.y));
+  Colour c = Mix(Top, Bottom, SmoothStep(0.05, 0.90, p.y));
 
   // Bevel: light from the upper left on the rim, fading toward the inside.
   const double bevel = std::max(0.07, 1.6 * pixel);
   const double depth = -d;
   if (depth < bevel) {
-    constexpr double kEps = 1e-4;
-    Vec n = {PieceDistance({p.x + kEps, p.y}, knob) - PieceDistance({p.x - kEps, p.y}, knob),
-             PieceDistance({p.x, p.y + kEps}, knob) - PieceDistance({p.x, p.y - kEps}, knob)};
+    constexpr double Eps = 1e-4;
+    Vec n = {PieceDistance({p.x + Eps, p.y}, knob) - PieceDistance({p.x - Eps, p.y}, knob),
+             PieceDistance({p.x, p.y + Eps}, knob) - PieceDistance({p.x, p.y - Eps}, knob)};
     const double len = Length(n);
     if (len > 0.0) {
       n = {n.x / len, n.y / len};
       const double lit = -(n.x + n.y) * 0.70710678118654752;  // toward (-1, -1)
       const double weight = 1.0 - depth / bevel;
       if (lit > 0.0) {
-        c = Mix(c, kLight, 0.60 * lit * weight);
+        c = Mix(c, Light, 0.60 * lit * weight);
       } else {
-        c = Mix(c, kDark, 0.45 * -lit * weight);
+        c = Mix(c, Dark, 0.45 * -lit * weight);
       }
     }
   }
   // A thin dark rim keeps the outline readable on any background.
-  if (depth < 0.9 * pixel) c = Mix(c, kEdge, 0.55);
+  if (depth < 0.9 * pixel) c = Mix(c, Edge, 0.55);
   return {c, 1.0, true};
 }
 
@@ -178,7 +178,7 @@ Pixel Average(Colour sum, double alpha, int samples) {
 }
 
 Rendering Render(int size) {
-  constexpr int kSamples = kSupersample * kSupersample;
+  constexpr int Samples = Supersample * Supersample;
   Rendering r;
   r.size = size;
   r.full.resize(static_cast<std::size_t>(size) * size);
@@ -189,10 +189,10 @@ Rendering Render(int size) {
       double alpha = 0.0;
       Colour piece_sum = {0.0, 0.0, 0.0};
       double piece_alpha = 0.0;
-      for (int sy = 0; sy < kSupersample; ++sy) {
-        for (int sx = 0; sx < kSupersample; ++sx) {
-          const Vec p = {(x + (sx + 0.5) / kSupersample) / size,
-                         (y + (sy + 0.5) / kSupersample) / size};
+      for (int sy = 0; sy < Supersample; ++sy) {
+        for (int sx = 0; sx < Supersample; ++sx) {
+          const Vec p = {(x + (sx + 0.5) / Supersample) / size,
+                         (y + (sy + 0.5) / Supersample) / size};
           const Sample s = ShadeSample(p, size);
           sum.r += s.colour.r * s.alpha;
           sum.g += s.colour.g * s.alpha;
@@ -207,8 +207,8 @@ Rendering Render(int size) {
         }
       }
       const std::size_t i = static_cast<std::size_t>(y) * size + x;
-      r.full[i] = Average(sum, alpha, kSamples);
-      r.piece[i] = Average(piece_sum, piece_alpha, kSamples);
+      r.full[i] = Average(sum, alpha, Samples);
+      r.piece[i] = Average(piece_sum, piece_alpha, Samples);
     }
   }
   return r;
@@ -216,7 +216,7 @@ Rendering Render(int size) {
 
 // Both images of a size share one AND mask: a pixel is opaque when the piece
 // covers at least half of it. The shadow lives in the 32-bit alpha only.
-bool IsOpaque(const Pixel& piece_pixel) { return piece_pixel.a >= kOpaqueFrom; }
+bool IsOpaque(const Pixel& piece_pixel) { return piece_pixel.a >= OpaqueFrom; }
 
 // ---- Palette for the 256-colour images -------------------------------------
 
@@ -411,7 +411,7 @@ std::string BuildIcon() {
     std::string data;
   };
   std::vector<Rendering> renderings;
-  for (int size : kSizes) renderings.push_back(Render(size));
+  for (int size : Sizes) renderings.push_back(Render(size));
   std::vector<Entry> entries;
   // The 32-bit images come first: readers that take the first image get the best one.
   for (int bit_count : {32, 8}) {

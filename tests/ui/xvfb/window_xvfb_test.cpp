@@ -29,14 +29,14 @@
 namespace pelkora::testing {
 namespace {
 
-constexpr int kDeadlineMs = 20000;
+constexpr int DeadlineMs = 20000;
 
 // Runs an X tool with its argument vector; its standard output, or nullopt
 // when it failed.
 std::optional<QString> RunTool(const QString& tool, const QStringList& arguments) {
   QProcess process;
   process.start(tool, arguments);
-  if (!process.waitForFinished(kDeadlineMs)) {
+  if (!process.waitForFinished(DeadlineMs)) {
     process.kill();
     process.waitForFinished();
     ADD_FAILURE() << tool.toStdString() << " did not finish";
@@ -137,7 +137,7 @@ class XWindowTest : public ::testing::Test {
   void TearDown() override {
     if (program_ == nullptr) return;
     MainWindow* window = program_->Window();
-    if (program_->TheEngine()) program_->EndProgram(0);
+    if (program_->GetEngine()) program_->EndProgram(0);
     EXPECT_EQ(exits_, std::vector<int>{0});
     delete window;
     program_.reset();
@@ -154,15 +154,15 @@ class XWindowTest : public ::testing::Test {
     program_ = std::make_unique<Program>(parts);
     program_->ExitProcess = [this](int code) { exits_.push_back(code); };
     program_->InitSharedState();
-    if (beforeWindow) beforeWindow(*program_->TheEngine());
+    if (beforeWindow) beforeWindow(*program_->GetEngine());
     window_ = program_->CreateMainWindow();
     ASSERT_NE(window_, nullptr);
     // Managed (framed) by the window manager and active.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_, DeadlineMs));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window_->frameGeometry().size() != window_->geometry().size(); }, kDeadlineMs))
+        [&] { return window_->frameGeometry().size() != window_->geometry().size(); }, DeadlineMs))
         << "the window manager gave the window no frame";
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_, DeadlineMs));
   }
 
   // Waits until the tray has embedded the icon; its X window.
@@ -179,7 +179,7 @@ class XWindowTest : public ::testing::Test {
           const std::optional<XWindowInfo> info = QueryXWindow(icon);
           return info && info->viewable && info->parent != info->root && info->width > 0;
         },
-        kDeadlineMs);
+        DeadlineMs);
     EXPECT_TRUE(embedded) << "the tray did not embed the icon";
     return embedded ? icon : 0;
   }
@@ -213,7 +213,7 @@ class XWindowTest : public ::testing::Test {
           return window_->isVisible() && !window_->isMinimized() &&
                  QApplication::activeWindow() == window_ && ActiveXWindow() == window_->winId();
         },
-        kDeadlineMs))
+        DeadlineMs))
         << "visible " << window_->isVisible() << ", minimised " << window_->isMinimized()
         << ", active " << (QApplication::activeWindow() == window_);
     EXPECT_EQ(window_->windowState(), Qt::WindowNoState);
@@ -246,7 +246,7 @@ TEST_F(XWindowTest, AMinimisedWindowLeavesTheTrayIconAndComesBackOnlyOnADoubleCl
   // to start iconic, for every later map of it.)
   const WId client = window_->winId();
   ASSERT_TRUE(XDoTool({QStringLiteral("windowminimize"), QString::number(client)}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isHidden(); }, kDeadlineMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isHidden(); }, DeadlineMs))
       << "the minimised window was not hidden";
   // Withdrawn from the desktop; the icon stays in the tray.
   ASSERT_TRUE(QTest::qWaitFor(
@@ -254,7 +254,7 @@ TEST_F(XWindowTest, AMinimisedWindowLeavesTheTrayIconAndComesBackOnlyOnADoubleCl
         const std::optional<XWindowInfo> info = QueryXWindow(client);
         return info && !info->viewable;
       },
-      kDeadlineMs));
+      DeadlineMs));
   EXPECT_TRUE(tray->isVisible());
   std::optional<XWindowInfo> iconInfo = QueryXWindow(icon);
   ASSERT_TRUE(iconInfo);
@@ -268,7 +268,7 @@ TEST_F(XWindowTest, AMinimisedWindowLeavesTheTrayIconAndComesBackOnlyOnADoubleCl
   };
   for (const auto& [button, reason] : others) {
     ASSERT_TRUE(ClickTrayIcon(icon, button, 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Saw(activations, reason); }, kDeadlineMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Saw(activations, reason); }, DeadlineMs))
         << "button " << button << " did not reach the tray icon";
     // The handler runs within the activation: its work would be done.
     EXPECT_TRUE(window_->isHidden()) << "button " << button;
@@ -279,7 +279,7 @@ TEST_F(XWindowTest, AMinimisedWindowLeavesTheTrayIconAndComesBackOnlyOnADoubleCl
 
   ASSERT_TRUE(ClickTrayIcon(icon, 1, 2));
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return Saw(activations, QSystemTrayIcon::DoubleClick); }, kDeadlineMs))
+      QTest::qWaitFor([&] { return Saw(activations, QSystemTrayIcon::DoubleClick); }, DeadlineMs))
       << "the double-click did not reach the tray icon";
   ExpectRestored();
   EXPECT_TRUE(tray->isVisible());
@@ -296,13 +296,13 @@ TEST_F(XWindowTest, ADoubleClickOnTheTrayIconBringsTheShownWindowInFrontOfAnothe
   other.setGeometry(window_->geometry().translated(60, 40));
   other.show();
   other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, DeadlineMs));
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return StackingIndex(other.winId()) > StackingIndex(window_->winId()); }, kDeadlineMs));
+      [&] { return StackingIndex(other.winId()) > StackingIndex(window_->winId()); }, DeadlineMs));
 
   ASSERT_TRUE(ClickTrayIcon(icon, 1, 2));
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return Saw(activations, QSystemTrayIcon::DoubleClick); }, kDeadlineMs));
+      QTest::qWaitFor([&] { return Saw(activations, QSystemTrayIcon::DoubleClick); }, DeadlineMs));
   ExpectRestored();
   EXPECT_GT(StackingIndex(window_->winId()), StackingIndex(other.winId()));
 }
@@ -331,36 +331,36 @@ QString ScreenshotPath() {
 TEST_F(XWindowTest, AScreenshotOfTheWindowWithItsFrame) {
   const std::vector<int> found = {1, 2, 3, 5, 6, 9, 12, 13, 16};
   Start([&](Engine& engine) {
-    WriteFileBytes(NativePath(engine.Records.RecordPath()).string(), RecordFileBytes(found));
+    WriteFileBytes(NativePath(engine.Records().RecordPath()).string(), RecordFileBytes(found));
   });
-  std::shared_ptr<Engine> engine = program_->TheEngine();
+  std::shared_ptr<Engine> engine = program_->GetEngine();
   ASSERT_NE(engine, nullptr);
-  ASSERT_NE(engine->Table.GetCell(0, AddressColumn), Text(NoRecordText));
+  ASSERT_NE(engine->Table().GetCell(0, AddressColumn), Text(NoRecordText));
 
   // A run has seen some of them again, found piece 17 and stopped.
   const DateTime now = clock_->Now();
   int minutesAgo = 40;
   for (int piece : found) {
     const int row = piece - 1;
-    engine->Table.RecordSighting(row, engine->Table.GetCell(row, AddressColumn),
-                                 DateTimeToText(now - minutesAgo / 1440.0));
+    engine->Table().RecordSighting(row, engine->Table().GetCell(row, AddressColumn),
+                                   DateTimeToText(now - minutesAgo / 1440.0));
     minutesAgo -= 4;
   }
   const Text address =
       JoinTexts(EventBaseAddress, PicturePath, "?sid=31462132&id=17&t=00c9f3a6e5b1d842");
-  ASSERT_TRUE(engine->Table.RecordIfNew(16, address, DateTimeToText(now)));
-  engine->Statistics.RunStart = now - (42 * 60 + 17) / 86400.0;
-  engine->Statistics.ReadCount = 1265;
-  engine->Statistics.SuccessCount = 418;
-  engine->Statistics.NewCount = 1;
-  engine->Statistics.UpdateStatistics();
-  engine->Window().ShowStatus(JoinTexts(texts::FoundPrefix, "17", texts::FoundNewSuffix, address));
-  ASSERT_TRUE(engine->Records.SaveRecords());
+  ASSERT_TRUE(engine->Table().RecordIfNew(16, address, DateTimeToText(now)));
+  engine->Statistics().RunStart = now - (42 * 60 + 17) / 86400.0;
+  engine->Statistics().ReadCount = 1265;
+  engine->Statistics().SuccessCount = 418;
+  engine->Statistics().NewCount = 1;
+  engine->Statistics().UpdateStatistics();
+  program_->Port()->ShowStatus(JoinTexts(texts::FoundPrefix, "17", texts::FoundNewSuffix, address));
+  ASSERT_TRUE(engine->Records().SaveRecords());
 
   // Nothing hovered; the picture is taken once the screen has settled.
   ASSERT_TRUE(XDoTool({QStringLiteral("mousemove"), QStringLiteral("1000"), QStringLiteral("10")}));
   window_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveXWindow() == window_->winId(); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveXWindow() == window_->winId(); }, DeadlineMs));
   const QRect frame = window_->frameGeometry();
   QScreen* screen = window_->screen();
   QImage shot;
@@ -371,7 +371,7 @@ TEST_F(XWindowTest, AScreenshotOfTheWindowWithItsFrame) {
         shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
         return !previous.isNull() && shot == previous;
       },
-      kDeadlineMs))
+      DeadlineMs))
       << "the window did not settle";
 
   const QString path = ScreenshotPath();
@@ -383,10 +383,10 @@ TEST_F(XWindowTest, AScreenshotOfTheWindowWithItsFrame) {
   ASSERT_FALSE(saved.isNull());
   EXPECT_EQ(saved.size(), frame.size());
   // The client area of 576 x 398 with a title bar and a thin border.
-  EXPECT_GE(saved.width(), MainWindow::kClientWidth);
-  EXPECT_LE(saved.width(), MainWindow::kClientWidth + 24);
-  EXPECT_GE(saved.height(), MainWindow::kClientHeight + 10);
-  EXPECT_LE(saved.height(), MainWindow::kClientHeight + 60);
+  EXPECT_GE(saved.width(), MainWindow::ClientWidth);
+  EXPECT_LE(saved.width(), MainWindow::ClientWidth + 24);
+  EXPECT_GE(saved.height(), MainWindow::ClientHeight + 10);
+  EXPECT_LE(saved.height(), MainWindow::ClientHeight + 60);
   // The client area is the window itself, as it drew itself.
   const QPoint client = window_->geometry().topLeft() - frame.topLeft();
   const QImage drawn = window_->grab().toImage().convertToFormat(saved.format());

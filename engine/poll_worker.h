@@ -5,13 +5,28 @@
 
 #include <memory>
 
-#include "core/engine.h"
+#include "core/ports.h"
+#include "core/result_table.h"
+#include "core/run_statistics.h"
+#include "engine/run_state.h"
+#include "records/record_file.h"
 
 namespace pelkora {
 
 class PollWorker {
  public:
-  PollWorker(std::shared_ptr<Engine> engine, int threadNumber);
+  // What a worker uses; each outlives the worker.
+  struct Parts {
+    ResultTable& table;
+    RunStatistics& statistics;
+    RecordFile& records;
+    RunStateCell& runState;
+    WindowPort& window;
+    Clock& clock;
+  };
+
+  // `http` is the worker's own client (none: every poll fails).
+  PollWorker(int threadNumber, const Parts& parts, std::unique_ptr<HttpClient> http);
 
   // The loop; returns once a loop test finds the run not running.
   void Run();
@@ -27,10 +42,10 @@ class PollWorker {
   void SleepForDelay();
   Text SoundPath();
 
-  std::shared_ptr<Engine> engine_;
   int threadNumber_;
-  int lastScan_ = 0;
+  Parts parts_;
   std::unique_ptr<HttpClient> http_;
+  int lastScan_ = 0;
 };
 
 }  // namespace pelkora

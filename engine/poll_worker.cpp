@@ -1,4 +1,4 @@
-#include "core/poll_worker.h"
+#include "engine/poll_worker.h"
 
 #include <cmath>
 
@@ -7,39 +7,35 @@
 
 namespace pelkora {
 
-PollWorker::PollWorker(std::shared_ptr<Engine> engine, int threadNumber)
-    : engine_(std::move(engine)), threadNumber_(threadNumber), http_(engine_->NewHttpClient()) {}
+PollWorker::PollWorker(int threadNumber, const Parts& parts, std::unique_ptr<HttpClient> http)
+    : threadNumber_(threadNumber), parts_(parts), http_(std::move(http)) {}
 
 void PollWorker::Run() {
-  while (engine_->GetRunState() == RunState::Running) Iterate();
-  if (engine_->GetRunState() == RunState::Idle) {
-    engine_->Window().ShowStatus(texts::CollectionEnded);
-  }
+  while (parts_.runState.Get() == RunState::Running) Iterate();
+  if (parts_.runState.Get() == RunState::Idle) parts_.window.ShowStatus(texts::CollectionEnded);
 }
 
 void PollWorker::Iterate() {
-  Engine& engine = *engine_;
-  WindowPort& window = engine.Window();
+  WindowPort& window = parts_.window;
   Poll();
 
   // Completion is announced one iteration after the scan that found nothing
   // missing, after one more poll.
   if (lastScan_ > SlotCount) {
-    engine.SetRunState(RunState::Complete);
+    parts_.runState.Set(RunState::Complete);
     window.ShowStatus(texts::AllCollected);
     window.ShowMessageBox(texts::AllCollected, MbOk, Text());
   } else {
-    lastScan_ = engine.Table.FirstMissingPiece();
+    lastScan_ = parts_.table.FirstMissingPiece();
   }
 
-  engine.Statistics.UpdateStatistics();
+  parts_.statistics.UpdateStatistics();
   SleepForDelay();
 }
 
 void PollWorker::Poll() {
-  Engine& engine = *engine_;
-  WindowPort& window = engine.Window();
-  RunStatistics& stats = engine.Statistics;
+  WindowPort& window = parts_.window;
+  RunStatistics& stats = parts_.statistics;
 
   const Text reply = http_ ? FetchReply(*http_, BuildPollUrl(threadNumber_)) : Text();
   const std::optional<PieceSighting> sighting = ParseReply(reply);
@@ -53,20 +49,20 @@ void PollWorker::Poll() {
 
   const auto& [address, numberText, row] = *sighting;
   stats.SuccessCount.fetch_add(1);
-  if (engine.Table.RecordIfNew(row, address, DateTimeToText(engine.TheClock().Now()))) {
+  if (parts_.table.RecordIfNew(row, address, DateTimeToText(parts_.clock.Now()))) {
     window.ShowStatus(JoinTexts(texts::FoundPrefix, numberText, texts::FoundNewSuffix, address));
     stats.NewCount.fetch_add(1);
     NotifyNewPiece(numberText, address);
-    engine.Records.SaveRecords();
+    parts_.records.SaveRecords();
   } else {
     window.ShowStatus(JoinTexts(texts::FoundPrefix, numberText, texts::FoundKnownSuffix, address));
   }
   stats.FailStreak.store(0);
-  engine.Table.RecordSighting(row, address, DateTimeToText(engine.TheClock().Now()));
+  parts_.table.RecordSighting(row, address, DateTimeToText(parts_.clock.Now()));
 }
 
 void PollWorker::NotifyNewPiece(const Text& numberText, const Text& address) {
-  WindowPort& window = engine_->Window();
+  WindowPort& window = parts_.window;
   if (window.MessageOnNewPiece()) {
     const Text text = JoinTexts(texts::NewPieceBoxPrefix, numberText, texts::NewPieceBoxMiddle,
                                 texts::CrLf, address, texts::CrLf, texts::NewPieceBoxQuestion);
@@ -76,7 +72,7 @@ void PollWorker::NotifyNewPiece(const Text& numberText, const Text& address) {
   }
   if (window.SoundOnNewPiece()) window.PlaySound(SoundPath());
   if (window.OpenOnNewPiece()) {
-    window.ApplicationCall(address);
+    window.CopyToClipboard(address);
     window.LaunchProgram(texts::BrowserProgram, address);
   }
 }
@@ -85,7 +81,7 @@ void PollWorker::NotifyNewPiece(const Text& numberText, const Text& address) {
 // the program's directory; any other text is a path of its own, a relative
 // one resolving against the current directory.
 Text PollWorker::SoundPath() {
-  WindowPort& window = engine_->Window();
+  WindowPort& window = parts_.window;
   if (CompareTexts(window.SoundFileText(), texts::DefaultSoundFile) == 0) {
     return JoinTexts(window.ProgramDirectory(), PathSeparator, texts::DefaultSoundFile);
   }
@@ -95,9 +91,9 @@ Text PollWorker::SoundPath() {
 // The delay is read anew every iteration. A negative value means no delay;
 // a huge one saturates instead of overflowing the conversion.
 void PollWorker::SleepForDelay() {
-  const double seconds = TextToNumber(engine_->Window().DelayText());
+  const double seconds = TextToNumber(parts_.window.DelayText());
   const int32_t milliseconds = TruncateToInt32(seconds * 1000.0);
-  engine_->TheClock().SleepMs(milliseconds > 0 ? milliseconds : 0);
+  parts_.clock.SleepMs(milliseconds > 0 ? milliseconds : 0);
 }
 
 }  // namespace pelkora

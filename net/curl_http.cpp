@@ -18,18 +18,20 @@
 // so a redirect cannot lead to a local file or another protocol. Any failure
 // (curl error, non-2xx status, oversized body) gives the empty text; nothing
 // is thrown and nothing is logged.
-#include "core/curl_http.h"
+#include "net/curl_http.h"
 
 #include <curl/curl.h>
 
 #include <mutex>
+#include <string>
+
+#include "core/texts.h"
 
 namespace pelkora {
 
 namespace {
 
-constexpr char kUserAgent[] = "Pelkora/0.1";
-constexpr char kAllowedProtocols[] = "http,https";
+constexpr char AllowedProtocols[] = "http,https";
 
 // Where the write callback collects the body of the current request.
 struct BodySink {
@@ -76,10 +78,11 @@ bool CurlHttpClient::OpenHandle() {
   CURL* h = curl_easy_init();
   if (h == nullptr) return false;
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  static const std::string userAgent = std::string("Pelkora/") + ProgramVersion;
+  curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
 #if LIBCURL_VERSION_NUM >= 0x075500  // 7.85.0
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, AllowedProtocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols);
 #else
   curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));

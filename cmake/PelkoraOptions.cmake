@@ -1,0 +1,54 @@
+# Compiler flags as targets, and the checks of the configured values.
+#
+# pelkora_options: warnings and sanitizers, for every target of the project.
+# pelkora_gbk_texts: the same, plus a GBK execution character set, for the
+#   GUI-free code whose literal texts are the program's GBK byte strings.
+#   GB18030 encodes every GBK character with GBK's own bytes (-fexec-charset=GBK
+#   itself breaks <chrono> with GCC's iconv).
+
+add_library(pelkora_options INTERFACE)
+add_library(pelkora_gbk_texts INTERFACE)
+target_link_libraries(pelkora_gbk_texts INTERFACE pelkora_options)
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
+  target_compile_options(pelkora_options INTERFACE -Wall -Wextra)
+  target_compile_options(pelkora_gbk_texts INTERFACE -finput-charset=UTF-8
+                                                     -fexec-charset=GB18030)
+  if(PELKORA_SANITIZE)
+    target_compile_options(pelkora_options INTERFACE -fsanitize=${PELKORA_SANITIZE}
+                                                     -fno-omit-frame-pointer -g)
+    target_link_options(pelkora_options INTERFACE -fsanitize=${PELKORA_SANITIZE})
+  endif()
+elseif(MSVC)
+  target_compile_options(pelkora_options INTERFACE /W4 /utf-8 /permissive-)
+  # MSVC writes literals in the execution character set given here; code page
+  # 936 is GBK.
+  target_compile_options(pelkora_gbk_texts INTERFACE /source-charset:utf-8
+                                                     /execution-charset:.936)
+  if(PELKORA_SANITIZE)
+    message(FATAL_ERROR "PELKORA_SANITIZE is supported with GCC and Clang only")
+  endif()
+else()
+  message(FATAL_ERROR
+    "${CMAKE_CXX_COMPILER_ID} cannot be told to write GBK string literals; "
+    "build with GCC, Clang or MSVC")
+endif()
+
+# An http or https address with a host, and nothing after the host but an
+# optional port: the poll path is appended to it as it is.
+function(pelkora_check_event_base_address address)
+  if(NOT address MATCHES "^https?://")
+    message(FATAL_ERROR
+      "PELKORA_EVENT_BASE_ADDRESS \"${address}\" must start with http:// or https://")
+  endif()
+  if(address MATCHES "/$")
+    message(FATAL_ERROR
+      "PELKORA_EVENT_BASE_ADDRESS \"${address}\" must not end with a slash: "
+      "the poll path is appended to it")
+  endif()
+  if(NOT address MATCHES "^https?://([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]+)?$")
+    message(FATAL_ERROR
+      "PELKORA_EVENT_BASE_ADDRESS \"${address}\" must be a scheme and a host "
+      "(and an optional port), e.g. http://event.example.com")
+  endif()
+endfunction()

@@ -1,0 +1,21 @@
+// The values fixed when the program is configured. Only this file sees the
+// definitions, so changing one of them rebuilds one file.
+#include "core/texts.h"
+
+#ifndef PELKORA_EVENT_BASE_ADDRESS
+#error "PELKORA_EVENT_BASE_ADDRESS is set by the build"
+#endif
+#ifndef PELKORA_SITE_ADDRESS
+#error "PELKORA_SITE_ADDRESS is set by the build"
+#endif
+#ifndef PELKORA_VERSION
+#error "PELKORA_VERSION is set by the build"
+#endif
+
+namespace pelkora {
+
+const char EventBaseAddress[] = PELKORA_EVENT_BASE_ADDRESS;
+const char SiteAddress[] = PELKORA_SITE_ADDRESS;
+const char ProgramVersion[] = PELKORA_VERSION;
+
+}  // namespace pelkora
