@@ -1,14 +1,25 @@
 #include "core/ports.h"
 
 #include <chrono>
-#include <thread>
 
 namespace pelkora {
 
 DateTime SystemClock::Now() { return LocalNow(); }
 
-void SystemClock::SleepMs(int64_t milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+void SystemClock::SleepMs(int64_t milliseconds, const WakeCondition& wakeWhen) {
+  if (milliseconds <= 0) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  // The condition is tested under the lock that WakeSleepers takes, so a
+  // wake-up between the test and the wait cannot be missed.
+  std::unique_lock lock(mutex_);
+  while (!(wakeWhen && wakeWhen())) {
+    if (woken_.wait_until(lock, until) == std::cv_status::timeout) return;
+  }
+}
+
+void SystemClock::WakeSleepers() {
+  { std::lock_guard lock(mutex_); }
+  woken_.notify_all();
 }
 
 }  // namespace pelkora

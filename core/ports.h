@@ -3,9 +3,11 @@
 // WindowPort, tests implement all three with fakes.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "core/datetime.h"
 #include "core/text.h"
@@ -72,21 +74,37 @@ class WindowGuiPort {
   virtual int SelectedRow() = 0;
   // Enables or disables 编辑框1 and 编辑框2.
   virtual void SetSettingsEnabled(bool enabled) = 0;
+  // Runs `task` on the GUI thread from the event loop, after the handler
+  // that posts it has returned.
+  virtual void Post(std::function<void()> task) = 0;
 };
 
 // Local time and sleeping.
 class Clock {
  public:
+  // Tested by a sleep when it begins and after every WakeSleepers(): once it
+  // holds, the sleep returns early.
+  using WakeCondition = std::function<bool()>;
+
   virtual ~Clock() = default;
   virtual DateTime Now() = 0;
-  virtual void SleepMs(int64_t milliseconds) = 0;
+  // Sleeps `milliseconds` (none when 0 or less), or until `wakeWhen` holds.
+  virtual void SleepMs(int64_t milliseconds, const WakeCondition& wakeWhen = {}) = 0;
+  // Has every sleep in progress test its wake condition again. Make the
+  // condition true before calling this.
+  virtual void WakeSleepers() = 0;
 };
 
 // The system clock and a real sleep.
 class SystemClock : public Clock {
  public:
   DateTime Now() override;
-  void SleepMs(int64_t milliseconds) override;
+  void SleepMs(int64_t milliseconds, const WakeCondition& wakeWhen = {}) override;
+  void WakeSleepers() override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
 };
 
 // One HTTP client serves one thread at a time; each worker owns its own so
@@ -96,6 +114,9 @@ class HttpClient {
   virtual ~HttpClient() = default;
   // The body of a successful (2xx) reply; the empty text on any failure.
   virtual Text Get(const Text& url) = 0;
+  // A request in progress is given up (a failure) soon after `abortWhen`
+  // holds; it is tested from the thread that calls Get. Optional.
+  virtual void AbortWhen(std::function<bool()> abortWhen) { (void)abortWhen; }
 };
 
 using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;

@@ -9,13 +9,21 @@ Engine::Engine(Ports ports)
       runState_(*ports_.window),
       list_(table_, *ports_.gui, sort_),
       runControl_(RunControlParts(), ports_.starter),
-      interactions_({table_, list_, workers_, sort_, *ports_.window}) {
+      interactions_({table_, list_, *workers_, sort_, *ports_.window}) {
   // Every change of a cell reaches the list through the window port, like
   // every other output; the selection comes from the list.
   table_.SetChangeObserver([window = ports_.window.get()](int row, int column, const Text& text) {
     window->ShowCell(row, column, text);
   });
   table_.SetSelectionSource([gui = ports_.gui.get()] { return gui->SelectedRow(); });
+  // Commands held back during a sort run from the event loop afterwards.
+  sort_.SetPoster(
+      [gui = ports_.gui.get()](std::function<void()> task) { gui->Post(std::move(task)); });
+}
+
+void Engine::StopWorkers() {
+  runState_.Set(RunState::Idle);
+  ports_.clock->WakeSleepers();
 }
 
 PollWorker::Parts Engine::WorkerParts() {

@@ -40,7 +40,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   RunStatistics& Statistics() { return statistics_; }
   RecordFile& Records() { return records_; }
   RunStateCell& State() { return runState_; }
-  WorkerCount& Workers() { return workers_; }
+  WorkerCount& Workers() { return *workers_; }
   SortState& Sort() { return sort_; }
   ReportList& List() { return list_; }
   RunControl& Runs() { return runControl_; }
@@ -51,6 +51,11 @@ class Engine : public std::enable_shared_from_this<Engine> {
   PollWorker::Parts WorkerParts();
   RunControl::Parts RunControlParts();
 
+  // At the program's end, once the window is gone: the run becomes idle,
+  // sleeping workers wake and transfers in progress are given up, so every
+  // worker ends at its next loop test. Wait for them with Workers().
+  void StopWorkers();
+
  private:
   // The body of one worker's thread; it holds the engine while it runs.
   std::function<void()> WorkerBody(int threadNumber);
@@ -60,7 +65,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   RunStatistics statistics_;
   RecordFile records_;
   RunStateCell runState_;
-  WorkerCount workers_;
+  std::shared_ptr<WorkerCount> workers_ = std::make_shared<WorkerCount>();
   SortState sort_;
   ResultList list_;
   RunControl runControl_;

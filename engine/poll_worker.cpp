@@ -1,6 +1,8 @@
 #include "engine/poll_worker.h"
 
 #include <cmath>
+#include <cstdio>
+#include <exception>
 
 #include "core/poll.h"
 #include "core/texts.h"
@@ -8,11 +10,38 @@
 namespace pelkora {
 
 PollWorker::PollWorker(int threadNumber, const Parts& parts, std::unique_ptr<HttpClient> http)
-    : threadNumber_(threadNumber), parts_(parts), http_(std::move(http)) {}
+    : threadNumber_(threadNumber), parts_(parts), http_(std::move(http)) {
+  // A stopped run (or the program's end) gives up a poll in progress, which
+  // then counts as a failed poll; completion lets it finish.
+  if (http_) http_->AbortWhen([&state = parts_.runState] { return state.Get() == RunState::Idle; });
+}
 
 void PollWorker::Run() {
-  while (parts_.runState.Get() == RunState::Running) Iterate();
+  while (parts_.runState.Get() == RunState::Running) {
+    try {
+      Iterate();
+    } catch (...) {
+      // One failed iteration does not end the worker: it says why, takes
+      // its delay (so that a fault that repeats cannot spin) and goes on.
+      ReportError(std::current_exception());
+      try {
+        SleepForDelay();
+      } catch (...) {
+        ReportError(std::current_exception());
+      }
+    }
+  }
   if (parts_.runState.Get() == RunState::Idle) parts_.window.ShowStatus(texts::CollectionEnded);
+}
+
+void PollWorker::ReportError(std::exception_ptr error) const {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pelkora: worker %d: iteration failed: %s\n", threadNumber_, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "pelkora: worker %d: iteration failed\n", threadNumber_);
+  }
 }
 
 void PollWorker::Iterate() {
@@ -21,10 +50,12 @@ void PollWorker::Iterate() {
 
   // Completion is announced one iteration after the scan that found nothing
   // missing, after one more poll.
+  // A stop that came first stays a stop.
   if (lastScan_ > SlotCount) {
-    parts_.runState.Set(RunState::Complete);
-    window.ShowStatus(texts::AllCollected);
-    window.ShowMessageBox(texts::AllCollected, MbOk, Text());
+    if (parts_.runState.CompleteUnlessStopped()) {
+      window.ShowStatus(texts::AllCollected);
+      window.ShowMessageBox(texts::AllCollected, MbOk, Text());
+    }
   } else {
     lastScan_ = parts_.table.FirstMissingPiece();
   }
@@ -93,7 +124,10 @@ Text PollWorker::SoundPath() {
 void PollWorker::SleepForDelay() {
   const double seconds = TextToNumber(parts_.window.DelayText());
   const int32_t milliseconds = TruncateToInt32(seconds * 1000.0);
-  parts_.clock.SleepMs(milliseconds > 0 ? milliseconds : 0);
+  // A stop wakes the worker; a start that comes before it wakes lets it
+  // sleep on in the new run.
+  parts_.clock.SleepMs(milliseconds > 0 ? milliseconds : 0,
+                       [&state = parts_.runState] { return state.Get() == RunState::Idle; });
 }
 
 }  // namespace pelkora

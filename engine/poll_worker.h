@@ -3,6 +3,7 @@
 // longer running.
 #pragma once
 
+#include <exception>
 #include <memory>
 
 #include "core/ports.h"
@@ -40,6 +41,8 @@ class PollWorker {
  private:
   void Poll();
   void SleepForDelay();
+  // One line on stderr: an iteration failed.
+  void ReportError(std::exception_ptr error) const;
   Text SoundPath();
 
   int threadNumber_;

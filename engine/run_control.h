@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "core/ports.h"
 #include "core/run_statistics.h"
@@ -28,7 +29,9 @@ class RunControl {
     RunStatistics& statistics;
     RecordFile& records;
     RunStateCell& runState;
-    WorkerCount& workers;
+    // Shared with every worker thread, which counts itself out after it
+    // has let go of everything else.
+    std::shared_ptr<WorkerCount> workers;
     SortState& sort;
     WindowPort& window;
     WindowGuiPort& gui;

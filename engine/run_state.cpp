@@ -17,8 +17,30 @@ const char* RunStateCaption(RunState state) {
 }
 
 void RunStateCell::Set(RunState state) {
+  std::lock_guard lock(changing_);
   state_.store(state);
   window_.ShowRunCaption(RunStateCaption(state));
+}
+
+bool RunStateCell::CompleteUnlessStopped() {
+  std::lock_guard lock(changing_);
+  RunState expected = RunState::Running;
+  if (state_.compare_exchange_strong(expected, RunState::Complete)) {
+    window_.ShowRunCaption(RunStateCaption(RunState::Complete));
+    return true;
+  }
+  return expected == RunState::Complete;
+}
+
+void WorkerCount::Ended() {
+  std::lock_guard lock(mutex_);
+  live_.fetch_sub(1);
+  ended_.notify_all();
+}
+
+bool WorkerCount::WaitUntilNone(std::chrono::milliseconds deadline) {
+  std::unique_lock lock(mutex_);
+  return ended_.wait_for(lock, deadline, [this] { return live_.load() <= 0; });
 }
 
 }  // namespace pelkora

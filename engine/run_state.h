@@ -3,6 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/ports.h"
 
@@ -13,7 +16,9 @@ enum class RunState { Idle, Running, Complete };
 // The caption of 按钮1 that shows the state.
 const char* RunStateCaption(RunState state);
 
-// RunState, read and set from any thread. Setting it shows its caption.
+// RunState, read and set from any thread. Setting it shows its caption;
+// changes are set and shown in one step, so the caption shown last is
+// always the state's.
 class RunStateCell {
  public:
   explicit RunStateCell(WindowPort& window) : window_(window) {}
@@ -22,9 +27,14 @@ class RunStateCell {
 
   RunState Get() const { return state_.load(); }
   void Set(RunState state);
+  // Running becomes complete, compared and exchanged in one step; idle
+  // stays idle (a stop that came first wins). True when the run is complete
+  // afterwards, also when another worker completed it first.
+  bool CompleteUnlessStopped();
 
  private:
   WindowPort& window_;
+  std::mutex changing_;
   std::atomic<RunState> state_{RunState::Idle};
 };
 
@@ -33,10 +43,14 @@ class WorkerCount {
  public:
   int Live() const { return live_.load(); }
   void Started() { live_.fetch_add(1); }
-  void Ended() { live_.fetch_sub(1); }
+  void Ended();
+  // Waits until no worker is alive; false when `deadline` passed first.
+  bool WaitUntilNone(std::chrono::milliseconds deadline);
 
  private:
   std::atomic<int> live_{0};
+  std::mutex mutex_;
+  std::condition_variable ended_;
 };
 
 }  // namespace pelkora

@@ -14,7 +14,18 @@ void SortState::EndSort() {
   sorting_ = false;
   auto commands = std::move(afterSort_);
   afterSort_.clear();
-  for (auto& command : commands) RunWhenNotSorting(std::move(command));
+  for (auto& command : commands) {
+    // Posted each by itself: a command that sorts again holds back those
+    // after it once more.
+    auto task = [this, command = std::move(command)]() mutable {
+      RunWhenNotSorting(std::move(command));
+    };
+    if (poster_) {
+      poster_(std::move(task));
+    } else {
+      task();
+    }
+  }
 }
 
 }  // namespace pelkora

@@ -18,14 +18,21 @@ class SortState {
 
   // While a sort processes window events, commands that would start a run,
   // save, close or end the program wait: RunWhenNotSorting runs `command`
-  // now, or right after the sort has returned.
+  // now, or from the event loop once the sort, and the handler that sorted,
+  // have returned (never from inside the sort: a command held back while
+  // StartRun sorts must not run inside StartRun).
   bool Sorting() const { return sorting_; }
   void RunWhenNotSorting(std::function<void()> command);
   void BeginSort() { sorting_ = true; }
   void EndSort();
 
+  // How held-back commands reach the event loop.
+  using Poster = std::function<void(std::function<void()> task)>;
+  void SetPoster(Poster poster) { poster_ = std::move(poster); }
+
  private:
   bool sorting_ = false;
+  Poster poster_;
   std::vector<std::function<void()>> afterSort_;
 };
 

@@ -14,6 +14,12 @@
 // the bytes as they arrive stops it. Returning a short count aborts the
 // transfer, and the request fails.
 //
+// A transfer can be given up from outside: the request runs on a multi
+// handle that is polled in slices of AbortCheckMs, and between slices the
+// abort condition (a stopped run) is tested; a stalled server therefore
+// holds a worker for at most one slice after a stop. An aborted request is
+// a failure like any other.
+//
 // Only http and https are allowed, for the request and for every redirect,
 // so a redirect cannot lead to a local file or another protocol. Any failure
 // (curl error, non-2xx status, oversized body) gives the empty text; nothing
@@ -71,10 +77,17 @@ CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {
 
 CurlHttpClient::~CurlHttpClient() {
   if (handle_ != nullptr) curl_easy_cleanup(handle_);
+  if (multi_ != nullptr) curl_multi_cleanup(multi_);
+}
+
+void CurlHttpClient::AbortWhen(std::function<bool()> abortWhen) {
+  abortWhen_ = std::move(abortWhen);
 }
 
 bool CurlHttpClient::OpenHandle() {
   if (handle_ != nullptr) return true;
+  if (multi_ == nullptr) multi_ = curl_multi_init();
+  if (multi_ == nullptr) return false;
   CURL* h = curl_easy_init();
   if (h == nullptr) return false;
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -108,7 +121,7 @@ Text CurlHttpClient::Get(const Text& url) {
   BodySink sink{&body, limits_.maxBodyBytes};
   curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
-  const CURLcode result = curl_easy_perform(handle_);
+  const auto result = static_cast<CURLcode>(Perform());
   // The sink lives on this stack frame only.
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
   if (result != CURLE_OK) return Text();
@@ -116,6 +129,34 @@ Text CurlHttpClient::Get(const Text& url) {
   if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return Text();
   if (status < 200 || status > 299) return Text();
   return body;
+}
+
+int CurlHttpClient::Perform() {
+  if (curl_multi_add_handle(multi_, handle_) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  bool done = false;
+  while (!done) {
+    int running = 0;
+    if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == handle_) {
+        result = message->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (abortWhen_ && abortWhen_()) break;  // given up: a failure
+    if (curl_multi_poll(multi_, nullptr, 0, AbortCheckMs, nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi_, handle_);
+  return result;
 }
 
 HttpClientFactory CurlHttpClientFactory(HttpLimits limits) {

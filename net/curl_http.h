@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "core/ports.h"
 
 typedef void CURL;
+typedef void CURLM;
 
 namespace pelkora {
 
@@ -30,14 +32,22 @@ class CurlHttpClient : public HttpClient {
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   Text Get(const Text& url) override;
+  void AbortWhen(std::function<bool()> abortWhen) override;
+
+  // How often a transfer in progress tests its abort condition at least.
+  static constexpr long AbortCheckMs = 50;
 
  private:
   // Creates and configures the easy handle unless it exists; false when
   // libcurl cannot make one (the request then fails).
   bool OpenHandle();
+  // Runs the request on handle_ until it ends or is given up.
+  int Perform();
 
   HttpLimits limits_;
   CURL* handle_ = nullptr;
+  CURLM* multi_ = nullptr;  // drives handle_; keeps its connection between polls
+  std::function<bool()> abortWhen_;
 };
 
 // A factory of CurlHttpClient for the workers.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 
 #include "core/poll.h"
 #include "core/texts.h"
@@ -175,6 +176,22 @@ TEST_F(PollWorkerTest, StopDuringSleepEndsAfterIt) {
   EXPECT_EQ(clock->Sleeps(), (std::vector<int64_t>{15000}));
   EXPECT_EQ(window->LastStatus(), "拼图收集结束。");
   EXPECT_EQ(engine->Statistics().ReadCount, 1);
+}
+
+TEST_F(PollWorkerTest, AClientThatThrowsDoesNotEndTheWorker) {
+  int polls = 0;
+  respond = [&](const Text&) -> Text {
+    if (++polls == 1) throw std::runtime_error("connection table full");
+    engine->State().Set(RunState::Idle);
+    return PieceAddress("05");
+  };
+  window->SetDelay("4");
+  engine->State().Set(RunState::Running);
+  MakeWorker().Run();
+  EXPECT_EQ(polls, 2);
+  EXPECT_EQ(clock->Sleeps(), (std::vector<int64_t>{4000, 4000})) << "the delay follows a failure";
+  EXPECT_NE(engine->Table().GetCell(4, AddressColumn), NoRecordText);
+  EXPECT_EQ(window->LastStatus(), "拼图收集结束。");
 }
 
 TEST_F(PollWorkerTest, DelayIsReadEveryIteration) {

@@ -158,5 +158,93 @@ TEST_F(RunControlTest, RestartKeepsSleepingWorkerWithoutSorting) {
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), Text("拼图收集结束。")), 1);
 }
 
+// A second click on 按钮1 while the start sorts the list is held back until
+// StartRun has returned: it then stops the run, instead of starting a
+// second set of workers inside the first start.
+TEST_F(RunControlTest, ClickDuringTheStartSortStopsTheRunAfterTheStart) {
+  window->SetThreadCount("2");
+  std::vector<Text> urls;
+  respond = [&](const Text& url) {
+    urls.push_back(url);
+    return Text();
+  };
+  bool clicked = false;
+  window->OnPendingEvents([&] {
+    if (clicked) return;
+    clicked = true;
+    // As the window binds 按钮1.
+    engine->Sort().RunWhenNotSorting([&] { control.OnRunButton(); });
+  });
+  engine->Sort().RunWhenNotSorting([&] { control.OnRunButton(); });
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(engine->State().Get(), RunState::Running);
+  EXPECT_EQ(window->RunPosted(), 1);  // the event loop runs the held click
+
+  EXPECT_EQ(engine->State().Get(), RunState::Idle);
+  EXPECT_EQ(window->LastCaption(), "开始刷图");
+  EXPECT_EQ(held.bodies.size(), 2u);
+  for (auto& body : held.bodies) body();
+  EXPECT_TRUE(urls.empty()) << "the workers find the run stopped";
+  EXPECT_EQ(engine->Workers().Live(), 0);
+}
+
+// A stop during the poll after which a worker would announce completion:
+// the stop stands, with its caption, and nothing is announced.
+TEST_F(RunControlTest, StopDuringTheLastPollBeforeCompletionStays) {
+  for (int r = 0; r < SlotCount; ++r) engine->Table().SetCell(r, AddressColumn, "known");
+  window->SetThreadCount("1");
+  int polls = 0;
+  respond = [&](const Text&) {
+    if (++polls == 2) control.OnRunButton();  // the user stops the run
+    return Text();
+  };
+  control.OnRunButton();
+  ASSERT_EQ(held.bodies.size(), 1u);
+  held.bodies[0]();
+  EXPECT_EQ(polls, 2);
+  EXPECT_EQ(engine->State().Get(), RunState::Idle);
+  EXPECT_EQ(window->LastCaption(), "开始刷图");
+  EXPECT_TRUE(window->MessageBoxes().empty());
+  EXPECT_EQ(window->LastStatus(), "拼图收集结束。");
+}
+
+// A worker whose body fails is still counted out.
+TEST_F(RunControlTest, AWorkerThatThrowsIsCountedOut) {
+  RunControl::Parts parts = engine->RunControlParts();
+  parts.workerBody = [](int) {
+    return std::function<void()>([] { throw std::runtime_error("no client"); });
+  };
+  RunControl throwing(parts, held.Starter());
+  window->SetThreadCount("2");
+  throwing.StartRun();
+  ASSERT_EQ(held.bodies.size(), 2u);
+  for (auto& body : held.bodies) body();
+  EXPECT_EQ(engine->Workers().Live(), 0);
+}
+
+// With the real clock and threads: a stop wakes workers in a long delay at
+// once, and waiting for them ends well within a second.
+TEST(RunControlStop, WakesWorkersInTheirDelay) {
+  testing::TempDir dir;
+  auto window = std::make_shared<testing::FakeWindow>();
+  window->SetProgramDirectory(dir.Path());
+  window->SetThreadCount("3");
+  window->SetDelay("3600");
+  auto engine = std::make_shared<Engine>(
+      Engine::Ports{window,
+                    window,
+                    std::make_shared<SystemClock>(),
+                    testing::FakeHttpFactory([](const Text&) { return Text(); }),
+                    {}});
+  engine->Runs().OnRunButton();
+  // Each worker rewrites the statistics line just before its delay.
+  ASSERT_TRUE(window->WaitFor([&] { return window->StatisticsLines().size() >= 3; }));
+  engine->Runs().OnRunButton();
+  EXPECT_TRUE(engine->Workers().WaitUntilNone(std::chrono::seconds(1)));
+  const auto statuses = window->Statuses();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), Text("拼图收集结束。")), 3);
+  engine->Workers().WaitUntilNone(std::chrono::seconds(20));
+}
+
 }  // namespace
 }  // namespace pelkora

@@ -292,6 +292,8 @@ TEST_F(ListFixture, CommandsArrivingDuringASortWaitAndHeaderClicksAreIgnored) {
   interactions.SortOnHeaderClick(NumberColumn);
   EXPECT_EQ(window->PendingEventCalls(), 489);  // the click inside did not sort again
   EXPECT_FALSE(engine->Sort().SortDirections[NumberColumn]);
+  EXPECT_EQ(commandRuns, 0) << "held back until the handler that sorted has returned";
+  EXPECT_EQ(window->RunPosted(), 1);
   EXPECT_EQ(commandRuns, 1);
   EXPECT_EQ(eventsBeforeCommand, 489);
   EXPECT_FALSE(sortingWhenRun);

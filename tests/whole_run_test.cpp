@@ -147,5 +147,37 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultRunTest,
                            return std::string(eventd::FaultModeName(info.param));
                          });
 
+// A stop while the server holds every reply back (no answer at all, or one
+// byte now and then) gives up the transfers: every worker ends within a
+// second, long before the client's own time-outs.
+class HeldReplyTest : public WholeRunTest,
+                      public ::testing::WithParamInterface<eventd::FaultMode> {};
+
+TEST_P(HeldReplyTest, AStopEndsEveryWorkerWithinASecond) {
+  eventd::EventdOptions options;
+  options.fault = GetParam();
+  options.faultRate = 1;
+  Start(options);
+  window->SetThreadCount("3");
+  control->OnRunButton();
+  ASSERT_TRUE(server->WaitForRequests(3, 20s));
+  const auto stopped = std::chrono::steady_clock::now();
+  control->OnRunButton();
+  ASSERT_TRUE(engine->Workers().WaitUntilNone(1s));
+  std::printf("workers ended %lld ms after the stop\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - stopped)
+                                         .count()));
+  const auto statuses = window->Statuses();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), Text("拼图收集结束。")), 3);
+  EXPECT_EQ(engine->Statistics().SuccessCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, HeldReplyTest,
+                         ::testing::Values(eventd::FaultMode::Stall, eventd::FaultMode::SlowDrip),
+                         [](const auto& info) {
+                           return std::string(eventd::FaultModeName(info.param));
+                         });
+
 }  // namespace
 }  // namespace pelkora

@@ -158,6 +158,27 @@ void FakeWindow::ProcessPendingEvents() {
     hook = pendingHook_;
   }
   if (hook) hook();
+  RunPosted();
+}
+
+void FakeWindow::Post(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  posted_.push_back(std::move(task));
+}
+
+int FakeWindow::RunPosted() {
+  int ran = 0;
+  while (true) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (posted_.empty()) return ran;
+      task = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    task();
+    ++ran;
+  }
 }
 
 DateTime FakeClock::Now() {
@@ -165,7 +186,7 @@ DateTime FakeClock::Now() {
   return now_;
 }
 
-void FakeClock::SleepMs(int64_t milliseconds) {
+void FakeClock::SleepMs(int64_t milliseconds, const WakeCondition&) {
   std::function<void(int64_t)> hook;
   {
     std::lock_guard lock(mutex_);
@@ -176,6 +197,16 @@ void FakeClock::SleepMs(int64_t milliseconds) {
     hook = hook_;
   }
   if (hook) hook(milliseconds);
+}
+
+void FakeClock::WakeSleepers() {
+  std::lock_guard lock(mutex_);
+  ++wakes_;
+}
+
+int FakeClock::Wakes() const {
+  std::lock_guard lock(mutex_);
+  return wakes_;
 }
 
 void FakeClock::Set(DateTime now) {

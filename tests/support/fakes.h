@@ -90,6 +90,11 @@ class FakeWindow : public WindowPort, public WindowGuiPort {
   void ProcessPendingEvents() override;
   int SelectedRow() override { return Get(selectedRow_); }
   void SetSettingsEnabled(bool enabled) override;
+  // Queued; run by RunPosted() (as the event loop would, after the handler
+  // that posted) and by ProcessPendingEvents.
+  void Post(std::function<void()> task) override;
+  // Runs the posted tasks, also those they post; returns how many ran.
+  int RunPosted();
 
  private:
   template <class T>
@@ -118,6 +123,7 @@ class FakeWindow : public WindowPort, public WindowGuiPort {
   std::deque<int> answers_;
   std::function<void(const MessageBoxCall&)> boxHook_;
   std::function<void()> pendingHook_;
+  std::deque<std::function<void()>> posted_;
   std::vector<Text> statuses_, captions_, statistics_, sounds_, clipboard_;
   std::vector<Text> cells_ = std::vector<Text>(84);
   std::vector<MessageBoxCall> boxes_;
@@ -133,7 +139,9 @@ class FakeClock : public Clock {
  public:
   explicit FakeClock(DateTime start = 38760.0) : now_(start) {}  // 2006-02-12
   DateTime Now() override;
-  void SleepMs(int64_t milliseconds) override;
+  void SleepMs(int64_t milliseconds, const WakeCondition& wakeWhen = {}) override;
+  void WakeSleepers() override;
+  int Wakes() const;
   void Set(DateTime now);
   void AdvanceSeconds(double seconds);
   std::vector<int64_t> Sleeps() const;
@@ -143,6 +151,7 @@ class FakeClock : public Clock {
   mutable std::mutex mutex_;
   DateTime now_;
   std::vector<int64_t> sleeps_;
+  int wakes_ = 0;
   std::function<void(int64_t)> hook_;
 };
 

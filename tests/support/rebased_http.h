@@ -19,6 +19,9 @@ class RebasedHttp : public HttpClient {
     if (url.compare(0, prefix.size(), prefix) != 0) return inner_.Get(url);
     return inner_.Get(base_ + url.substr(prefix.size()));
   }
+  void AbortWhen(std::function<bool()> abortWhen) override {
+    inner_.AbortWhen(std::move(abortWhen));
+  }
 
  private:
   std::string base_;
