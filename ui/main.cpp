@@ -2,21 +2,24 @@
 //
 // How the program ends. There are two ways out: the window is closed (its
 // close request passes ConfirmClose, which saves the record file and asks
-// when that fails), or 按钮4 is clicked (the same save and question, then
-// the end at once). Both end in Program::EndProgram, on the GUI thread:
+// when that fails), or 按钮4 is clicked (the same save and question). Both
+// leave the event loop and end in Program::EndProgram, on the GUI thread:
 //
-// 1. The record file's lock is taken and never given back. A save that a
-//    worker is writing finishes first; no save starts afterwards, so no
-//    record file is ever cut off by the end.
-// 2. ReleaseSharedState: the window port is detached (from here on nothing
-//    a worker does reaches a control; a worker waiting at a message box
-//    gets No), the tray icon goes, the shell lets go of the engine.
-// 3. The process ends with std::_Exit(0). Worker threads may still be
-//    running, polling or sleeping; they are not waited for and end with the
-//    process. No static destructor and no atexit routine runs, so nothing
-//    a live worker still uses (the engine, libcurl, Qt) is destroyed under
-//    it. The record file needs no flushing: every save replaced it whole
-//    and atomically before its lock was let go.
+// 1. The window is hidden and its port detached: from here on nothing a
+//    worker does reaches a control, and a worker waiting at a message box
+//    gets No.
+// 2. The run becomes idle and the workers are woken: a sleeping worker
+//    wakes at once, a transfer in progress is given up within a moment, and
+//    every worker ends at its loop test. They are waited for, 2 s at most.
+// 3. If a worker found a piece after the close's save, the record file is
+//    saved once more. The shared state is released and main returns
+//    normally, so QApplication's destructor runs (on X11 it hands the
+//    clipboard, with the address copied for the last new piece, to the
+//    clipboard manager).
+//
+// Only when a worker has not ended by the deadline does the process end
+// through std::_Exit, with one line on stderr; the record file's lock is
+// taken first, so no save is cut off.
 #include <QApplication>
 
 #include "net/curl_http.h"

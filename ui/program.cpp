@@ -1,6 +1,7 @@
 #include "ui/program.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 #include "net/curl_http.h"
@@ -13,13 +14,16 @@ Program::Program(Parts parts) : parts_(std::move(parts)) {
   ExitProcess = [](int exitCode) { std::_Exit(exitCode); };
 }
 
+Program::~Program() { delete window_; }
+
 int Program::StartProgram() {
   InitSharedState();
   CreateMainWindow();
-  QApplication::exec();
-  // The window is closed (ConfirmClose let it close).
-  EndProgram(0);
-  return 0;
+  // Until the window is closed (ConfirmClose let it close) or 按钮4 ends
+  // the program; both passed the close's save.
+  const int exitCode = QApplication::exec();
+  EndProgram(exitCode);
+  return exitCode;
 }
 
 void Program::InitSharedState() {
@@ -31,7 +35,8 @@ void Program::InitSharedState() {
 
 MainWindow* Program::CreateMainWindow() {
   window_ = new MainWindow(engine_, port_, parts_.clock);
-  window_->ProgramEnder = [this](int exitCode) { EndProgram(exitCode); };
+  // 按钮4: the loop ends, then StartProgram ends the program.
+  window_->ProgramEnder = [](int exitCode) { QCoreApplication::exit(exitCode); };
   window_->OnClosed = [] { QCoreApplication::quit(); };
   window_->SetupMainWindow();
   window_->show();
@@ -48,13 +53,32 @@ void Program::ReleaseSharedState() {
 void Program::EndProgram(int exitCode) {
   if (ending_ || !engine_) return;
   ending_ = true;
-  // The engine is held here on purpose and never let go: the record lock
-  // below stays taken until the process is gone, and a worker may still
-  // hold the engine as well.
-  auto* keep = new std::shared_ptr<Engine>(engine_);
-  (*keep)->Records().RecordLock().lock();
+  RecordFile& records = engine_->Records();
+  // The table as the close's save (just before) wrote it.
+  const Text savedAtClose = records.RecordBytes();
+  if (window_ != nullptr) window_->hide();
+  // From here on nothing a worker does reaches the window; a worker waiting
+  // at a message box gets No.
+  port_->Detach();
+  engine_->StopWorkers();
+  if (!engine_->Workers().WaitUntilNone(WorkerEndDeadline)) {
+    std::fprintf(stderr,
+                 "pelkora: %d worker(s) still running %lld ms after the end was asked for; "
+                 "ending the process without them\n",
+                 engine_->Workers().Live(), static_cast<long long>(WorkerEndDeadline.count()));
+    // The engine is held on purpose and never let go: the record lock stays
+    // taken until the process is gone (a save being written finishes first,
+    // none starts afterwards), and a worker may still use the engine.
+    auto* keep = new std::shared_ptr<Engine>(engine_);
+    (*keep)->Records().RecordLock().lock();
+    ReleaseSharedState();
+    ExitProcess(exitCode);
+    return;
+  }
+  // Every worker has ended and let go of the engine. A piece found after
+  // the close's save is saved now.
+  if (records.RecordBytes() != savedAtClose) records.SaveRecords();
   ReleaseSharedState();
-  ExitProcess(exitCode);
 }
 
 }  // namespace pelkora

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,12 +24,13 @@ class Program {
   };
 
   explicit Program(Parts parts = {});
+  ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   // The whole life of the program: the shared state, the window, the event
-  // loop until the window is closed, then EndProgram(0). Needs a running
-  // QApplication. Returns only when ExitProcess returns (tests).
+  // loop until the window is closed or 按钮4 ends it, then EndProgram.
+  // Needs a running QApplication. Returns the exit code, 0.
   int StartProgram();
 
   // The window port and the engine, which holds the table, the statistics,
@@ -39,13 +41,19 @@ class Program {
   // At the program's end: the window is no longer touched by anyone, its
   // tray icon goes, and the shell lets go of the engine.
   void ReleaseSharedState();
-  // Every way out of the program ends here: waits for a save of the record
-  // file that is being written and keeps any later one from starting,
-  // releases the shared state and ends the process with `exitCode` without
-  // waiting for the workers.
+  // Every way out of the program ends here, on the GUI thread, after the
+  // close's save: the window goes, the workers are stopped and waited for
+  // (WorkerEndDeadline at most), the record file is saved once more if the
+  // table changed since the close's save, and the shared state is
+  // released; the caller then returns from main. Only when a worker does
+  // not end in time does the process end through ExitProcess, with one
+  // line on stderr.
   void EndProgram(int exitCode);
 
-  // Ends the process. std::_Exit by default; tests record the call instead.
+  static constexpr std::chrono::milliseconds WorkerEndDeadline{2000};
+
+  // Ends the process at once (the fallback above). std::_Exit by default;
+  // tests record the call instead.
   std::function<void(int)> ExitProcess;
 
   std::shared_ptr<Engine> GetEngine() const { return engine_; }

@@ -234,6 +234,18 @@ void QtWindowPort::RunOnGui(std::function<void()> task) {
       Qt::QueuedConnection);
 }
 
+void QtWindowPort::Post(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  if (detached_ || context_.isNull()) return;
+  // Queued even on the GUI thread: it runs after the handler that posts.
+  QMetaObject::invokeMethod(
+      context_.data(),
+      [this, task = std::move(task)] {
+        if (!Detached()) task();
+      },
+      Qt::QueuedConnection);
+}
+
 void QtWindowPort::SetSettingsEnabled(bool enabled) {
   RunOnGui([this, enabled] {
     Controls controls;

@@ -147,6 +147,7 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   void ProcessPendingEvents() override;
   int SelectedRow() override;
   void SetSettingsEnabled(bool enabled) override;
+  void Post(std::function<void()> task) override;
 
  private:
   struct Settings {

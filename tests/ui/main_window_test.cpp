@@ -347,8 +347,9 @@ TEST_F(WindowTest, CommandsAndCloseDuringASortWaitUntilItIsDone) {
   EXPECT_TRUE(clicked);
   EXPECT_EQ(seen, std::vector<std::string>{"waited"});
   EXPECT_FALSE(engine->Sort().Sorting());
+  EXPECT_TRUE(endedWith.empty()) << "held until the handler that sorted has returned";
+  EXPECT_TRUE(SpinUntil([&] { return closed == 1; }));
   EXPECT_EQ(endedWith, std::vector<int>{0});
-  EXPECT_EQ(closed, 1);
 }
 
 TEST_F(WindowTest, TheSoundBoxEnablesTheSoundFileControls) {
@@ -423,7 +424,7 @@ TEST(ProgramIconTest, TheIconHasTheFourSquareSizes) {
   EXPECT_TRUE(QFile::exists(QStringLiteral(":/pelkora.ico")));
 }
 
-TEST(ProgramEnd, ClosingTheWindowEndsTheProgramAfterTheSaveBeingWritten) {
+TEST(ProgramEnd, ClosingTheWindowReturnsNormallyAfterTheSaveBeingWritten) {
   TempDir dir;
   Program::Parts parts;
   parts.clock = std::make_shared<FakeClock>();
@@ -456,12 +457,11 @@ TEST(ProgramEnd, ClosingTheWindowEndsTheProgramAfterTheSaveBeingWritten) {
   EXPECT_EQ(program.StartProgram(), 0);
   saver.join();
 
-  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_TRUE(exits.empty()) << "no worker to wait for: the process is not cut off";
   EXPECT_TRUE(saveDone);
   ASSERT_NE(port, nullptr);
   EXPECT_TRUE(port->Detached());
   EXPECT_EQ(program.GetEngine(), nullptr);
-  delete program.Window();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
 #include <csignal>
 
@@ -11,6 +12,7 @@
 #include "net/curl_http.h"
 #include "tests/support/rebased_http.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/program.h"
 
 namespace pelkora::testing {
 namespace {
@@ -117,6 +119,65 @@ TEST_F(RunTest, HeaderClicksWaitForTheLastWorkerOfAStoppedRun) {
   ASSERT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
   emit header->sectionClicked(2);
   EXPECT_FALSE(engine->Sort().SortDirections[2]);
+}
+
+// Closing the window while every worker waits on a server that does not
+// answer: the program returns normally within the deadline, and the record
+// file holds every piece found.
+TEST(ProgramEndDuringARun, ClosingAgainstAStallingServerReturnsWithEveryPieceSaved) {
+  InitHttp();
+  std::signal(SIGPIPE, SIG_IGN);
+  eventd::EventdOptions options;
+  options.port = 0;
+  options.interval = 0;
+  options.releaseChance = 1;
+  options.fault = eventd::FaultMode::Stall;
+  options.faultRate = 0.2;
+  options.base = EventBaseAddress;
+  eventd::EventServer server(options);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.Start());
+
+  TempDir dir;
+  Program::Parts parts;
+  parts.clock = std::make_shared<FakeClock>();  // no real delay between polls
+  parts.http = RebasedHttpFactory(base);
+  parts.programDirectory = QString::fromStdString(dir.Path());
+  Program program(parts);
+  std::vector<int> exits;
+  program.ExitProcess = [&](int code) { exits.push_back(code); };
+
+  std::shared_ptr<Engine> engine;
+  std::chrono::steady_clock::time_point closedAt;
+  QTimer timer;
+  QTimer::singleShot(0, [&] {
+    engine = program.GetEngine();
+    program.Port()->SetBoxPresenter(
+        [](const auto&, std::function<void(int)> answer) { answer(IdNo); });
+    program.Window()->findChild<QSpinBox*>(QString::fromUtf8("编辑框1"))->setValue(3);
+    program.Window()->findChild<QPushButton*>(QString::fromUtf8("按钮1"))->click();
+    // Close once pieces are in; with no delay between polls, the workers
+    // soon wait on stalled replies.
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (engine->Statistics().NewCount < 3) return;
+      timer.stop();
+      closedAt = std::chrono::steady_clock::now();
+      program.Window()->close();
+    });
+    timer.start(5);
+  });
+  EXPECT_EQ(program.StartProgram(), 0);
+  const auto took = std::chrono::steady_clock::now() - closedAt;
+  std::printf(
+      "the program returned %lld ms after the close\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+
+  EXPECT_TRUE(exits.empty()) << "every worker ended within the deadline";
+  EXPECT_EQ(engine->Workers().Live(), 0);
+  EXPECT_EQ(engine->State().Get(), RunState::Idle);
+  EXPECT_GE(engine->Statistics().NewCount, 3);
+  EXPECT_EQ(ReadFileBytes(NativePath(engine->Records().RecordPath()).string()),
+            engine->Records().RecordBytes());
+  server.Stop();
 }
 
 }  // namespace
