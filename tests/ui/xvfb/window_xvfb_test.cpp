@@ -136,11 +136,9 @@ class XWindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
     if (program_ == nullptr) return;
-    MainWindow* window = program_->Window();
     if (program_->GetEngine()) program_->EndProgram(0);
-    EXPECT_EQ(exits_, std::vector<int>{0});
-    delete window;
-    program_.reset();
+    EXPECT_TRUE(exits_.empty()) << "no worker outlived the end";
+    program_.reset();  // and the window with it
   }
 
   // Starts the program up to its event loop; `beforeWindow` runs on the
