@@ -30,6 +30,7 @@ class CurlHttpClient : public HttpClient {
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   Text Get(const Text& url) override;
+  HttpOutcome LastOutcome() const override { return last_; }
 
  private:
   // Creates and configures the easy handle unless it exists; false when
@@ -38,7 +39,12 @@ class CurlHttpClient : public HttpClient {
 
   HttpLimits limits_;
   CURL* handle_ = nullptr;
+  HttpOutcome last_;
 };
+
+// How a libcurl result reads as an exchange's failure; `osErrno` is the
+// system error of the connection attempt (CURLINFO_OS_ERRNO).
+HttpOutcome::Failure FailureOfCurlCode(int curlCode, long osErrno);
 
 // A factory of CurlHttpClient for the workers.
 HttpClientFactory CurlHttpClientFactory(HttpLimits limits = {});

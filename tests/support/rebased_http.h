@@ -19,6 +19,7 @@ class RebasedHttp : public HttpClient {
     if (url.compare(0, prefix.size(), prefix) != 0) return inner_.Get(url);
     return inner_.Get(base_ + url.substr(prefix.size()));
   }
+  HttpOutcome LastOutcome() const override { return inner_.LastOutcome(); }
 
  private:
   std::string base_;
