@@ -10,6 +10,33 @@ Text BuildPollUrl(int threadNumber) {
 
 Text FetchReply(HttpClient& client, const Text& url) { return TextUpToZero(client.Get(url)); }
 
+Text FailureCauseText(const HttpOutcome& outcome) {
+  using Failure = HttpOutcome::Failure;
+  switch (outcome.failure) {
+    case Failure::None:
+      return texts::CauseNoAddress;
+    case Failure::Refused:
+      return texts::CauseRefused;
+    case Failure::NoConnection:
+      return texts::CauseNoConnection;
+    case Failure::HostNotFound:
+      return texts::CauseHostNotFound;
+    case Failure::TimedOut:
+      return texts::CauseTimedOut;
+    case Failure::Status:
+      return JoinTexts(texts::CauseStatus, NumberToText(outcome.status));
+    case Failure::TooLong:
+      return texts::CauseTooLong;
+    case Failure::Dropped:
+      return texts::CauseDropped;
+    case Failure::BadAddress:
+      return texts::CauseBadAddress;
+    case Failure::Other:
+      break;
+  }
+  return texts::CauseOther;
+}
+
 Text CleanAddress(const Text& address) {
   auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   size_t begin = 0;

@@ -23,6 +23,10 @@ Text BuildPollUrl(int threadNumber);
 // request fails.
 Text FetchReply(HttpClient& client, const Text& url);
 
+// The cause of a failed poll as the window shows it: the exchange's failure,
+// or, for an exchange that went well, a reply without a picture address.
+Text FailureCauseText(const HttpOutcome& outcome);
+
 // Blanks trimmed at both ends, and the text cut at its first line break or
 // other control byte: a reply with more lines after the picture address must
 // not carry them into the record file, whose lines map to rows by position.

@@ -37,6 +37,9 @@ class WindowPort {
   // A cell of 超级列表框1 now reads `text`. Called while the table's lock is
   // held, so the calls for one cell arrive in the order of the changes.
   virtual void ShowCell(int row, int column, const Text& text) = 0;
+  // Why the last poll failed, beside the status texts; the empty text clears
+  // it.
+  virtual void ShowFailureCause(const Text& cause) = 0;
 
   // Settings, read at each use.
   virtual Text ThreadCountText() = 0;    // 编辑框1
@@ -107,6 +110,25 @@ class SystemClock : public Clock {
   std::condition_variable woken_;
 };
 
+// How an HTTP exchange ended.
+struct HttpOutcome {
+  enum class Failure {
+    None,          // a 2xx reply arrived whole
+    Refused,       // the server's host refused the connection
+    NoConnection,  // no connection for another reason (unreachable, ...)
+    HostNotFound,  // the server's name could not be resolved
+    TimedOut,      // no connection or no reply in time
+    Status,        // a reply with a status other than 2xx (`status`)
+    TooLong,       // the reply was longer than allowed
+    Dropped,       // the connection broke off before the reply was whole
+    BadAddress,    // an address or redirect the client does not follow
+    Other,
+  };
+  Failure failure = Failure::None;
+  long status = 0;  // the HTTP status, when a reply arrived
+  bool operator==(const HttpOutcome&) const = default;
+};
+
 // One HTTP client serves one thread at a time; each worker owns its own so
 // that its polls can keep their connection alive.
 class HttpClient {
@@ -117,6 +139,8 @@ class HttpClient {
   // A request in progress is given up (a failure) soon after `abortWhen`
   // holds; it is tested from the thread that calls Get. Optional.
   virtual void AbortWhen(std::function<bool()> abortWhen) { (void)abortWhen; }
+  // How the last Get ended.
+  virtual HttpOutcome LastOutcome() const = 0;
 };
 
 using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;

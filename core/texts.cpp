@@ -106,5 +106,26 @@ const char TooltipSoundButton[] = "选择进行声音时所播放的MP3文件。
 const char TooltipSoundFile[] = "进行声音时将播放这首MP3音乐。";
 const char TooltipStatistics[] = "统计信息";
 
+const char CauseNoAddress[] = "回复中没有拼图地址";
+const char CauseRefused[] = "无法连接服务器：连接被拒绝";
+const char CauseNoConnection[] = "无法连接服务器";
+const char CauseHostNotFound[] = "无法连接服务器：找不到服务器";
+const char CauseTimedOut[] = "服务器无响应（超时）";
+const char CauseStatus[] = "服务器错误：";
+const char CauseTooLong[] = "服务器回复过长";
+const char CauseDropped[] = "连接中断：服务器未回复完整";
+const char CauseBadAddress[] = "服务器地址或转向无效";
+const char CauseOther[] = "网络错误";
+const char OpenBrowserFailed[] = "无法打开浏览器：";
+const char OpenEditorFailed[] = "无法打开记事本：";
+const char OpenProgramFailed[] = "无法启动";
+const char OpenProgramFailedEnd[] = "：";
+const char OpenerNotStarted[] = "找不到程序";
+const char OpenerExitCode[] = "出错，返回代码";
+const char OpenerCrashed[] = "异常结束";
+const char OpenerNoHandler[] = "系统没有可用的程序";
+
+const char TrayShowWindow[] = "显示窗口";
+
 }  // namespace texts
 }  // namespace pelkora

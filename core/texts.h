@@ -117,5 +117,29 @@ extern const char TooltipSoundButton[];
 extern const char TooltipSoundFile[];
 extern const char TooltipStatistics[];
 
+// Why a poll failed (the indicator at the right end of the status bar).
+extern const char CauseNoAddress[];
+extern const char CauseRefused[];
+extern const char CauseNoConnection[];
+extern const char CauseHostNotFound[];
+extern const char CauseTimedOut[];
+extern const char CauseStatus[];  // followed by the HTTP status
+extern const char CauseTooLong[];
+extern const char CauseDropped[];
+extern const char CauseBadAddress[];
+extern const char CauseOther[];
+// A program start that failed.
+extern const char OpenBrowserFailed[];
+extern const char OpenEditorFailed[];
+extern const char OpenProgramFailed[];     // + program +
+extern const char OpenProgramFailedEnd[];  // ...
+extern const char OpenerNotStarted[];      // + opener's name
+extern const char OpenerExitCode[];        // opener's name + ... + code
+extern const char OpenerCrashed[];         // opener's name + ...
+extern const char OpenerNoHandler[];
+
+// The tray icon's menu.
+extern const char TrayShowWindow[];
+
 }  // namespace texts
 }  // namespace pelkora

@@ -4,14 +4,17 @@
 
 namespace pelkora {
 
-void ListInteractions::SortOnHeaderClick(int column) {
+bool ListInteractions::SortOnHeaderClick(int column) {
   SortState& sort = parts_.sort;
   // No sort during a run, while a worker of a stopped run still lives, or
   // from a click handled inside a sort that is going on.
-  if (!sort.SortAllowed || parts_.workers.Live() > 0 || sort.Sorting()) return;
-  if (column < 0 || column >= static_cast<int>(sort.SortDirections.size())) return;
-  ReportSorter(parts_.list, column, sort.SortDirections[column]);
+  if (!sort.SortAllowed || parts_.workers.Live() > 0 || sort.Sorting()) return false;
+  if (column < 0 || column >= static_cast<int>(sort.SortDirections.size())) return false;
+  // The times sort as times: as texts "9时" would come after "10时".
+  const int sortType = column == TimeColumn ? SortAsDateTime : SortAsText;
+  ReportSorter(parts_.list, column, sort.SortDirections[column], false, sortType);
   sort.SortDirections[column] = !sort.SortDirections[column];
+  return true;
 }
 
 void ListInteractions::OpenSelectedPiece() {

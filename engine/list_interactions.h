@@ -23,8 +23,9 @@ class ListInteractions {
   explicit ListInteractions(const Parts& parts) : parts_(parts) {}
 
   // A header click: sorts by that column, alternating directions, only while
-  // sorting is allowed and no worker is alive.
-  void SortOnHeaderClick(int column);
+  // sorting is allowed and no worker is alive; the time column by time, the
+  // others as texts. Returns whether it sorted.
+  bool SortOnHeaderClick(int column);
   // A double-click: opens the selected row's address in the browser.
   void OpenSelectedPiece();
 

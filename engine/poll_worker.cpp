@@ -70,6 +70,9 @@ void PollWorker::Poll() {
 
   const Text reply = http_ ? FetchReply(*http_, BuildPollUrl(threadNumber_)) : Text();
   const std::optional<PieceSighting> sighting = ParseReply(reply);
+  HttpOutcome outcome{HttpOutcome::Failure::Other};
+  if (http_) outcome = http_->LastOutcome();
+  window.ShowFailureCause(sighting ? Text() : FailureCauseText(outcome));
   if (!sighting) {
     const int32_t k = stats.FailStreak.fetch_add(1) + 1;
     window.ShowStatus(

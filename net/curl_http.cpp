@@ -23,11 +23,13 @@
 // Only http and https are allowed, for the request and for every redirect,
 // so a redirect cannot lead to a local file or another protocol. Any failure
 // (curl error, non-2xx status, oversized body) gives the empty text; nothing
-// is thrown and nothing is logged.
+// is thrown and nothing is logged. LastOutcome tells what went wrong, for the
+// window to show.
 #include "net/curl_http.h"
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -64,6 +66,35 @@ long SecondsAtLeastOne(long milliseconds) {
 }
 
 }  // namespace
+
+HttpOutcome::Failure FailureOfCurlCode(int curlCode, long osErrno) {
+  using Failure = HttpOutcome::Failure;
+  switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_OK:
+      return Failure::None;
+    case CURLE_COULDNT_CONNECT:
+      return osErrno == ECONNREFUSED ? Failure::Refused : Failure::NoConnection;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return Failure::HostNotFound;
+    case CURLE_OPERATION_TIMEDOUT:
+      return Failure::TimedOut;
+    case CURLE_WRITE_ERROR:  // the body cap, in the write callback
+    case CURLE_FILESIZE_EXCEEDED:
+      return Failure::TooLong;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return Failure::Dropped;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_TOO_MANY_REDIRECTS:
+      return Failure::BadAddress;
+    default:
+      return Failure::Other;
+  }
+}
 
 void InitHttp() {
   static std::once_flag once;
@@ -116,6 +147,7 @@ bool CurlHttpClient::OpenHandle() {
 }
 
 Text CurlHttpClient::Get(const Text& url) {
+  last_ = HttpOutcome{HttpOutcome::Failure::Other};
   if (!OpenHandle()) return Text();
   Text body;
   BodySink sink{&body, limits_.maxBodyBytes};
@@ -124,10 +156,19 @@ Text CurlHttpClient::Get(const Text& url) {
   const auto result = static_cast<CURLcode>(Perform());
   // The sink lives on this stack frame only.
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
-  if (result != CURLE_OK) return Text();
   long status = 0;
-  if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return Text();
-  if (status < 200 || status > 299) return Text();
+  if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+  if (result != CURLE_OK) {
+    long osErrno = 0;
+    if (curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osErrno) != CURLE_OK) osErrno = 0;
+    last_ = HttpOutcome{FailureOfCurlCode(result, osErrno), status};
+    return Text();
+  }
+  if (status < 200 || status > 299) {
+    last_ = HttpOutcome{HttpOutcome::Failure::Status, status};
+    return Text();
+  }
+  last_ = HttpOutcome{HttpOutcome::Failure::None, status};
   return body;
 }
 

@@ -36,6 +36,7 @@ class CurlHttpClient : public HttpClient {
 
   // How often a transfer in progress tests its abort condition at least.
   static constexpr long AbortCheckMs = 50;
+  HttpOutcome LastOutcome() const override { return last_; }
 
  private:
   // Creates and configures the easy handle unless it exists; false when
@@ -48,7 +49,12 @@ class CurlHttpClient : public HttpClient {
   CURL* handle_ = nullptr;
   CURLM* multi_ = nullptr;  // drives handle_; keeps its connection between polls
   std::function<bool()> abortWhen_;
+  HttpOutcome last_;
 };
+
+// How a libcurl result reads as an exchange's failure; `osErrno` is the
+// system error of the connection attempt (CURLINFO_OS_ERRNO).
+HttpOutcome::Failure FailureOfCurlCode(int curlCode, long osErrno);
 
 // A factory of CurlHttpClient for the workers.
 HttpClientFactory CurlHttpClientFactory(HttpLimits limits = {});

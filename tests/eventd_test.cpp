@@ -329,6 +329,28 @@ TEST_F(EventdTest, PiecesAreReleasedOneIntervalApart) {
   EXPECT_TRUE(piecesSeen().contains(order[27]));
 }
 
+TEST_F(EventdTest, WithTheDefaultsADefaultRunSeesEveryPieceInAboutAMinute) {
+  // Pelkora's defaults: 2 threads polling every 4 s, one poll every 2 s.
+  std::atomic<int64_t> elapsedMs{0};
+  const auto origin = std::chrono::steady_clock::now();
+  EventdOptions defaults;
+  EventdOptions options = TestOptions();
+  options.interval = defaults.interval;
+  options.releaseChance = defaults.releaseChance;
+  options.now = [&] { return origin + std::chrono::milliseconds(elapsedMs.load()); };
+  Start(options);
+  auto client = Client();
+  std::set<int> seen;
+  int polls = 0;
+  for (; polls < 200 && seen.size() < 28; ++polls, elapsedMs += 2'000) {
+    auto reply = client->Get(PollQuery + std::to_string(1 + polls % 2));
+    ASSERT_TRUE(reply);
+    if (const auto sighting = ParseReply(reply->body)) seen.insert(sighting->row + 1);
+  }
+  EXPECT_EQ(seen.size(), 28u);
+  EXPECT_LE(polls * 2, 75) << "seconds until the last piece was seen";
+}
+
 // --- Command line -------------------------------------------------------------
 
 TEST(EventdArgsTest, ReadsEveryOption) {

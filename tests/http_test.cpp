@@ -189,6 +189,7 @@ class HttpTest : public ::testing::Test {
 
 TEST_F(HttpTest, GoodReplyComesBackByteForByte) {
   EXPECT_EQ(client_->Get(Url("/ok")), OkBody);
+  EXPECT_EQ(client_->LastOutcome(), (HttpOutcome{HttpOutcome::Failure::None, 200}));
   // The reply text ends at the zero byte.
   EXPECT_EQ(FetchReply(*client_, Url("/ok")), Text("拼图 piece \xA1\xA2"));
 }
@@ -200,23 +201,32 @@ TEST_F(HttpTest, RedirectsAndCompressedRepliesAreFollowed) {
   EXPECT_EQ(client_->Get(Url("/gzip")), expected);
 }
 
-TEST_F(HttpTest, FailedRequestsGiveTheEmptyText) {
+TEST_F(HttpTest, FailedRequestsGiveTheEmptyTextAndTheirCause) {
+  using Failure = HttpOutcome::Failure;
   RawSocket closedPort(/*listening=*/false);
   ASSERT_GT(closedPort.port(), 0);
-  const Text urls[] = {
-      Url("/missing"),  // 404
-      Url("/broken"),   // 500
-      Url("/loop"),     // more redirects than allowed
-      Url("/to-file"),  // redirect off http
-      "file:///etc/hostname",
-      "http://127.0.0.1:" + std::to_string(closedPort.port()) + "/ok",  // refused
-      "",
+  const struct {
+    Text url;
+    Failure failure;
+    long status;
+  } cases[] = {
+      {Url("/missing"), Failure::Status, 404},
+      {Url("/broken"), Failure::Status, 500},
+      {Url("/loop"), Failure::BadAddress, 302},     // more redirects than allowed
+      {Url("/to-file"), Failure::BadAddress, 302},  // redirect off http
+      {"file:///etc/hostname", Failure::BadAddress, 0},
+      {"http://127.0.0.1:" + std::to_string(closedPort.port()) + "/ok", Failure::Refused, 0},
+      {"http://name.invalid/ok", Failure::HostNotFound, 0},
+      {"", Failure::BadAddress, 0},
   };
-  for (const Text& url : urls) {
-    EXPECT_EQ(GetBounded(*client_, url), Text()) << url;
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetBounded(*client_, c.url), Text()) << c.url;
+    EXPECT_EQ(client_->LastOutcome(), (HttpOutcome{c.failure, c.status})) << c.url;
+    EXPECT_EQ(FetchReply(*client_, c.url), Text()) << c.url;
   }
   // The client is still good afterwards.
   EXPECT_EQ(client_->Get(Url("/ok")), OkBody);
+  EXPECT_EQ(client_->LastOutcome().failure, Failure::None);
 }
 
 TEST_F(HttpTest, SilentOrDrippingServerEndsInTime) {
@@ -225,14 +235,18 @@ TEST_F(HttpTest, SilentOrDrippingServerEndsInTime) {
   EXPECT_EQ(GetBounded(*client_, "http://127.0.0.1:" + std::to_string(silent.port()) + "/ok",
                        [&] { silent.Close(); }),
             Text());
+  EXPECT_EQ(client_->LastOutcome().failure, HttpOutcome::Failure::TimedOut);
   EXPECT_EQ(GetBounded(*client_, Url("/drip"), [this] { stopping_ = true; }), Text());
+  EXPECT_EQ(client_->LastOutcome().failure, HttpOutcome::Failure::TimedOut);
   EXPECT_EQ(client_->Get(Url("/ok")), OkBody);
 }
 
 TEST_F(HttpTest, BodyLongerThanTheCapFails) {
   EXPECT_EQ(client_->Get(Url("/exact")), std::string(Cap, 'x'));
   EXPECT_EQ(client_->Get(Url("/over")), Text());
+  EXPECT_EQ(client_->LastOutcome().failure, HttpOutcome::Failure::TooLong);
   EXPECT_EQ(GetBounded(*client_, Url("/over-chunked")), Text());
+  EXPECT_EQ(client_->LastOutcome().failure, HttpOutcome::Failure::TooLong);
   EXPECT_EQ(client_->Get(Url("/ok")), OkBody);
 }
 

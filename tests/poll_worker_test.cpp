@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include "core/poll.h"
@@ -122,6 +123,50 @@ TEST_F(PollWorkerTest, FailureStreakTexts) {
   EXPECT_EQ(statuses[1], "已经连续2次读取失败！");
   EXPECT_EQ(statuses[2], "已经连续3次读取失败！");
   EXPECT_EQ(statuses[4], "读取失败！");
+}
+
+TEST_F(PollWorkerTest, FailureCauseFollowsEachFailedPollAndASightingClearsIt) {
+  using Failure = HttpOutcome::Failure;
+  const struct {
+    HttpOutcome outcome;
+    Text reply;
+    Text cause;
+  } polls[] = {
+      {{Failure::Refused, 0}, "", "无法连接服务器：连接被拒绝"},
+      {{Failure::Status, 500}, "", "服务器错误：500"},
+      {{Failure::TimedOut, 0}, "", "服务器无响应（超时）"},
+      {{Failure::None, 200}, "", "回复中没有拼图地址"},
+      {{Failure::None, 200}, "<html>nothing now</html>", "回复中没有拼图地址"},
+      {{Failure::None, 200}, PieceAddress("01"), ""},
+      {{Failure::HostNotFound, 0}, "", "无法连接服务器：找不到服务器"},
+      {{Failure::None, 200}, PieceAddress("01"), ""},
+  };
+  size_t next = 0;
+  outcome = [&] { return polls[next].outcome; };
+  respond = [&](const Text&) { return polls[next].reply; };
+  PollWorker worker = MakeWorker();
+  std::vector<Text> expected;
+  for (; next < std::size(polls); ++next) {
+    worker.Iterate();
+    expected.push_back(polls[next].cause);
+  }
+  EXPECT_EQ(window->FailureCauses(), expected);
+  // The specified status texts stay as they are.
+  EXPECT_EQ(window->Statuses()[4], "已经连续5次读取失败！");
+}
+
+TEST(FailureCause, EveryFailureHasItsOwnText) {
+  using Failure = HttpOutcome::Failure;
+  const Failure failures[] = {Failure::None,         Failure::Refused,  Failure::NoConnection,
+                              Failure::HostNotFound, Failure::TimedOut, Failure::Status,
+                              Failure::TooLong,      Failure::Dropped,  Failure::BadAddress,
+                              Failure::Other};
+  std::set<Text> seen;
+  for (Failure failure : failures) {
+    const Text text = FailureCauseText({failure, 503});
+    EXPECT_FALSE(text.empty());
+    EXPECT_TRUE(seen.insert(text).second) << text;
+  }
 }
 
 TEST_F(PollWorkerTest, PollsItsOwnThreadNumber) {

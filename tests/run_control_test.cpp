@@ -103,7 +103,7 @@ TEST_F(RunControlTest, StopFromCompleteSavesWithStatus) {
 TEST_F(RunControlTest, StartSortsRowsBackIntoNumberOrder) {
   engine->Table().SetCell(0, TimeColumn, "z");
   engine->Table().SetCell(27, AddressColumn, "piece 28");
-  engine->Interactions().SortOnHeaderClick(TimeColumn);  // "z" last, others reversed
+  engine->Interactions().SortOnHeaderClick(TimeColumn);  // equal times: rows reversed
   ASSERT_NE(engine->Table().GetCell(0, NumberColumn), "01");
   window->SetThreadCount("0");
   control.StartRun();

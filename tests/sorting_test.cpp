@@ -227,21 +227,26 @@ TEST_F(ListFixture, HeaderClicksAlternateEachColumnsDirection) {
   for (int r = 0; r < SlotCount; ++r) {
     engine->Table().SetCell(r, TimeColumn, DateTimeToText(38760.0 + ((r * 5) % SlotCount) / 24.0));
   }
-  auto timesInTextOrder = [&](bool ascending) {
+  // The time column sorts by time, the others by text.
+  auto timesInTimeOrder = [&](bool ascending) {
     const std::vector<Text> times = Column(TimeColumn);
     for (int r = 1; r < SlotCount; ++r) {
-      const int order = CompareTexts(times[r - 1], times[r]);
-      if (ascending ? order > 0 : order < 0) return false;
+      const double earlier = TextToDateTime(times[r - 1]), later = TextToDateTime(times[r]);
+      if (ascending ? earlier > later : earlier < later) return false;
     }
     return true;
   };
-  interactions.SortOnHeaderClick(TimeColumn);
-  EXPECT_TRUE(timesInTextOrder(true));
+  EXPECT_TRUE(interactions.SortOnHeaderClick(TimeColumn));
+  EXPECT_TRUE(timesInTimeOrder(true));
   EXPECT_FALSE(engine->Sort().SortDirections[TimeColumn]);
-  interactions.SortOnHeaderClick(TimeColumn);
-  EXPECT_TRUE(timesInTextOrder(false));
-  interactions.SortOnHeaderClick(TimeColumn);
-  EXPECT_TRUE(timesInTextOrder(true));
+  EXPECT_TRUE(interactions.SortOnHeaderClick(TimeColumn));
+  EXPECT_TRUE(timesInTimeOrder(false));
+  // Seconds as well: "51分8秒" is earlier than "51分25秒".
+  engine->Table().SetCell(0, TimeColumn, "2026年12月13日20时51分8秒");
+  engine->Table().SetCell(1, TimeColumn, "2026年12月13日20时51分25秒");
+  EXPECT_TRUE(interactions.SortOnHeaderClick(TimeColumn));
+  EXPECT_TRUE(timesInTimeOrder(true));
+  EXPECT_EQ(engine->Table().GetCell(SlotCount - 2, TimeColumn), "2026年12月13日20时51分8秒");
   EXPECT_FALSE(engine->Sort().SortDirections[TimeColumn]);
 
   interactions.SortOnHeaderClick(NumberColumn);
@@ -254,8 +259,8 @@ TEST_F(ListFixture, HeaderClicksAlternateEachColumnsDirection) {
   EXPECT_EQ(engine->Sort().SortDirections, (std::array<bool, 3>{true, false, false}));
 
   // Columns without a flag are ignored.
-  interactions.SortOnHeaderClick(3);
-  interactions.SortOnHeaderClick(-1);
+  EXPECT_FALSE(interactions.SortOnHeaderClick(3));
+  EXPECT_FALSE(interactions.SortOnHeaderClick(-1));
   EXPECT_EQ(Column(NumberColumn), Numbers(false));
 }
 

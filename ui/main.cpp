@@ -38,6 +38,9 @@ int main(int argc, char* argv[]) {
   // worker's message box must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(pelkora::ProgramIcon());
+  // Message boxes and the file dialog speak and look like the window.
+  pelkora::InstallChineseTranslations();
+  QApplication::setFont(pelkora::WindowFont());
 
   pelkora::Program program;
   return program.StartProgram();

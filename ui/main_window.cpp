@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSpinBox>
@@ -24,6 +25,7 @@
 
 #include "core/datetime.h"
 #include "core/texts.h"
+#include "ui/fitted_label.h"
 #include "ui/gbk.h"
 
 namespace pelkora {
@@ -77,12 +79,13 @@ Widget* Place(Widget* widget, const char* name) {
   return widget;
 }
 
-// The spin boxes are only 24 pixels wide: a narrow spinner leaves room for
-// the digits. Everything else is drawn by the application's style.
+// The spin boxes are only 24 pixels wide: a narrow spinner and a thin frame
+// leave room for two digits. Everything else is drawn by the application's
+// style.
 class NarrowSpinnerStyle : public QProxyStyle {
  public:
-  static constexpr int SpinnerWidth = 8;
-  static constexpr int Frame = 2;
+  static constexpr int SpinnerWidth = 6;
+  static constexpr int Frame = 1;
 
   QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                        const QWidget* widget) const override {
@@ -152,6 +155,22 @@ QString NameFilter(const char* name, const char* pattern) {
 
 QIcon ProgramIcon() { return QIcon(QStringLiteral(":/pelkora.ico")); }
 
+QFont WindowFont() {
+#ifdef Q_OS_WIN
+  QFont font = QApplication::font();
+#else
+  QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+#endif
+  font.setPixelSize(11);
+  return font;
+}
+
+QFont ListFont() {
+  QFont font = WindowFont();
+  font.setPixelSize(10);
+  return font;
+}
+
 MainWindow::MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowPort> port,
                        std::shared_ptr<Clock> clock, QWidget* parent)
     : QMainWindow(parent),
@@ -159,6 +178,7 @@ MainWindow::MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowP
       port_(std::move(port)),
       clock_(std::move(clock)) {
   setObjectName(QStringLiteral("MainWindow"));
+  setFont(WindowFont());
   setWindowTitle(FromGbk(JoinTexts(texts::TitlePrefix, SiteAddress)));
   FilePicker = [this] { return ShowFileDialog(); };
   ProgramEnder = [](int exitCode) { QCoreApplication::exit(exitCode); };
@@ -178,6 +198,7 @@ MainWindow::MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowP
   controls.soundOnNew = soundCheck_;
   controls.openOnNew = openCheck_;
   controls.soundFile = soundFile_;
+  controls.showFailureCause = [this](const QString& cause) { ShowFailureCause(cause); };
   port_->Attach(controls);
 
   BindEvents();
@@ -214,6 +235,8 @@ void MainWindow::BuildControls() {
 
 void MainWindow::BuildList(QWidget* client) {
   list_ = Place(new QTreeWidget(client), "超级列表框1");
+  list_->setFont(ListFont());
+  list_->setTextElideMode(Qt::ElideRight);
   list_->setColumnCount(ResultTable::ColumnTotal);
   list_->setHeaderLabels(
       {FromGbk(texts::NumberHeader), FromGbk(texts::AddressHeader), FromGbk(texts::TimeHeader)});
@@ -262,7 +285,11 @@ void MainWindow::BuildSettings(QWidget* client) {
   soundFile_->setEnabled(false);
   soundFile_->setFocusPolicy(Qt::StrongFocus);
 
-  statistics_ = Place(NewLabel(client, ""), "统计");
+  // The statistics line narrows its font when its figures grow long, so
+  // that the last one, the new pieces, always shows.
+  statistics_ = Place(new FittedLabel(QString(), client), "统计");
+  statistics_->setFocusPolicy(Qt::NoFocus);
+  statistics_->SetMinimumStretch(70);
 }
 
 void MainWindow::BuildButtons(QWidget* client) {
@@ -285,6 +312,8 @@ void MainWindow::BuildFileDialog() {
   fileDialog_->setNameFilters({NameFilter(texts::Mp3FilterName, texts::Mp3FilterPattern),
                                NameFilter(texts::AllFilesName, texts::AllFilesPattern)});
   fileDialog_->selectNameFilter(fileDialog_->nameFilters().first());
+  // The filter names carry their patterns already: "Mp3文件（*.mp3）".
+  fileDialog_->setOption(QFileDialog::HideNameFilterDetails, true);
   fileDialog_->hide();
 }
 
@@ -299,34 +328,90 @@ void MainWindow::BuildStatusBar() {
   statusBar_->setFixedHeight(20);
   statusBar_->setFocusPolicy(Qt::NoFocus);
   setStatusBar(statusBar_);
-  statusPart0_ = NewLabel(statusBar_, "");
+  statusPart0_ = new FittedLabel(QString(), statusBar_);
+  statusPart0_->setFocusPolicy(Qt::NoFocus);
   statusPart0_->setObjectName(QStringLiteral("statusPart0"));
   statusPart0_->setGeometry(0, 0, StatusPart0Width, 20);
   statusPart0_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   statusPart0_->setContentsMargins(4, 0, 0, 0);
+  statusPart0_->SetVisibleWidth(ClientWidth);
   statusPart1_ = NewLabel(statusBar_, texts::StatusPart1);
   statusPart1_->setObjectName(QStringLiteral("statusPart1"));
   statusPart1_->setGeometry(StatusPart0Width, 0, statusPart1_->sizeHint().width(), 20);
+
+  // Why the last poll failed, at the right end of the bar's visible part
+  // (part 1 lies beyond the window's edge).
+  failureCause_ = new FittedLabel(QString(), statusBar_);
+  failureCause_->setObjectName(QStringLiteral("failureCause"));
+  failureCause_->setFocusPolicy(Qt::NoFocus);
+  failureCause_->setAlignment(Qt::AlignCenter);
+  failureCause_->setFrameShape(QFrame::StyledPanel);
+  failureCause_->setContentsMargins(4, 0, 4, 0);
+  failureCause_->hide();
+}
+
+void MainWindow::ShowFailureCause(const QString& cause) {
+  constexpr int MaxWidth = ClientWidth / 2;
+  failureCause_->setText(cause);
+  failureCause_->setToolTip(cause);
+  if (cause.isEmpty()) {
+    failureCause_->hide();
+    statusPart0_->SetVisibleWidth(ClientWidth);
+    return;
+  }
+  const QMargins margins = failureCause_->contentsMargins();
+  const int textWidth = failureCause_->fontMetrics().horizontalAdvance(cause);
+  const int width = std::min(MaxWidth, textWidth + margins.left() + margins.right() + 4);
+  failureCause_->setGeometry(ClientWidth - width - 2, 1, width, 18);
+  failureCause_->show();
+  failureCause_->raise();
+  // The status texts stop short of the indicator.
+  statusPart0_->SetVisibleWidth(ClientWidth - width - 6);
 }
 
 void MainWindow::BindEvents() {
   // A sort handles window events while it works; a command that would start
   // a run, save, close or end the program waits until the sort is done.
   SortState& sort = engine_->Sort();
-  connect(runButton_, &QPushButton::clicked, this,
-          [this, &sort] { sort.RunWhenNotSorting([this] { engine_->Runs().OnRunButton(); }); });
+  connect(runButton_, &QPushButton::clicked, this, [this, &sort] {
+    sort.RunWhenNotSorting([this] {
+      engine_->Runs().OnRunButton();
+      // A start puts the rows back into number order.
+      if (engine_->State().Get() == RunState::Running) ShowSortIndicator(0, true);
+    });
+  });
   connect(saveButton_, &QPushButton::clicked, this, [this, &sort] {
     sort.RunWhenNotSorting([this] { engine_->Records().SaveRecordsWithStatus(); });
   });
   connect(viewButton_, &QPushButton::clicked, this, [this] { engine_->Records().ViewRecords(); });
-  connect(closeButton_, &QPushButton::clicked, this,
-          [this, &sort] { sort.RunWhenNotSorting([this] { ExitProgram(); }); });
+  connect(closeButton_, &QPushButton::clicked, this, [this] { RequestExit(); });
   connect(soundButton_, &QPushButton::clicked, this, [this] { PickSoundFile(); });
   connect(soundCheck_, &QCheckBox::clicked, this, [this] { SyncSoundControls(); });
   connect(list_->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { engine_->Interactions().SortOnHeaderClick(column); });
+          [this](int column) { OnHeaderClicked(column); });
   // A double-click anywhere in the list, on a row or not.
   list_->viewport()->installEventFilter(this);
+}
+
+void MainWindow::OnHeaderClicked(int column) {
+  QHeaderView* header = list_->header();
+  if (!engine_->Interactions().SortOnHeaderClick(column)) {
+    // Qt moves the indicator on every click: put it back where the list's
+    // order is.
+    header->setSortIndicator(shownSortColumn_, shownSortOrder_);
+    header->setSortIndicatorShown(shownSortColumn_ >= 0);
+    return;
+  }
+  // The flag now holds the direction of the next sort: this one went the
+  // other way.
+  ShowSortIndicator(column, !engine_->Sort().SortDirections[column]);
+}
+
+void MainWindow::ShowSortIndicator(int column, bool ascending) {
+  shownSortColumn_ = column;
+  shownSortOrder_ = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+  list_->header()->setSortIndicator(shownSortColumn_, shownSortOrder_);
+  list_->header()->setSortIndicatorShown(true);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -366,6 +451,8 @@ void MainWindow::SetupMainWindow() {
           [this](QSystemTrayIcon::ActivationReason reason) {
             RestoreFromTray(TrayEventKind(reason, trayReportsDoubleClicks_));
           });
+  BuildTrayMenu();
+  tray_->setContextMenu(trayMenu_);
   tray_->show();
 
   SortState& sort = engine_->Sort();
@@ -457,6 +544,17 @@ void MainWindow::RestoreFromTray(int kind) {
   activateWindow();
 }
 
+void MainWindow::BuildTrayMenu() {
+  trayMenu_ = new QMenu(this);
+  trayMenu_->setObjectName(QStringLiteral("trayMenu"));
+  QAction* showWindow = trayMenu_->addAction(FromGbk(texts::TrayShowWindow));
+  showWindow->setObjectName(QStringLiteral("trayShowWindow"));
+  connect(showWindow, &QAction::triggered, this, [this] { RestoreFromTray(KindDoubleClick); });
+  QAction* close = trayMenu_->addAction(FromGbk(texts::CloseButton));
+  close->setObjectName(QStringLiteral("trayClose"));
+  connect(close, &QAction::triggered, this, [this] { RequestExit(); });
+}
+
 void MainWindow::RemoveTrayIcon() {
   if (tray_ != nullptr) tray_->hide();
 }
@@ -482,6 +580,10 @@ void MainWindow::PickSoundFile() {
 }
 
 // ------------------------------------------------------------- ending
+
+void MainWindow::RequestExit() {
+  engine_->Sort().RunWhenNotSorting([this] { ExitProgram(); });
+}
 
 void MainWindow::ExitProgram() {
   // The button promises that the addresses are saved before the program

@@ -17,6 +17,7 @@ class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class QStatusBar;
@@ -24,8 +25,17 @@ class QTreeWidget;
 
 namespace pelkora {
 
+class FittedLabel;
+
 // The program's icon, built in from resources/pelkora.ico.
 QIcon ProgramIcon();
+
+// The window's font, chosen so that every text of the program fits its
+// control: WenQuanYi Micro Hei (the platform's UI font on Windows), 11 px.
+QFont WindowFont();
+// The list's font, a pixel smaller: the time column holds the longest
+// date-time text whole.
+QFont ListFont();
 
 class MainWindow : public QMainWindow {
  public:
@@ -66,6 +76,12 @@ class MainWindow : public QMainWindow {
   // Takes the icon out of the notification area (at the program's end).
   void RemoveTrayIcon();
 
+  // Shows why the last poll or program start failed at the right end of
+  // the status bar; the empty text clears it.
+  void ShowFailureCause(const QString& cause);
+  // 按钮4's way out: saves, then ends the program (after a sort going on).
+  void RequestExit();
+
   // The tray event kind for a Qt activation: DoubleClick is kind 2. A tray
   // that never reports double-clicks (the D-Bus StatusNotifierItem tray)
   // reports the activating click as Trigger, which then counts as kind 2.
@@ -73,6 +89,7 @@ class MainWindow : public QMainWindow {
 
   QFileDialog* FileDialog() const { return fileDialog_; }
   QSystemTrayIcon* TrayIcon() const { return tray_; }
+  QMenu* TrayMenu() const { return trayMenu_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -89,6 +106,9 @@ class MainWindow : public QMainWindow {
   void BuildFileDialog();
   void BuildStatusBar();
   void BindEvents();
+  void BuildTrayMenu();
+  void OnHeaderClicked(int column);
+  void ShowSortIndicator(int column, bool ascending);
   void QueueHideWhenMinimised();
   std::optional<QString> ShowFileDialog();
 
@@ -111,12 +131,16 @@ class MainWindow : public QMainWindow {
   QCheckBox* soundCheck_ = nullptr;
   QPushButton* soundButton_ = nullptr;
   QLineEdit* soundFile_ = nullptr;
-  QLabel* statistics_ = nullptr;
+  FittedLabel* statistics_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
-  QLabel* statusPart0_ = nullptr;
+  FittedLabel* statusPart0_ = nullptr;
   QLabel* statusPart1_ = nullptr;
+  QLabel* failureCause_ = nullptr;
+  QMenu* trayMenu_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   bool trayReportsDoubleClicks_ = true;
+  int shownSortColumn_ = -1;  // the header's sort indicator, -1: none
+  Qt::SortOrder shownSortOrder_ = Qt::AscendingOrder;
   bool hideQueued_ = false;
   bool closeQueued_ = false;
 };

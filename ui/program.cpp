@@ -1,12 +1,27 @@
 #include "ui/program.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
 #include "net/curl_http.h"
 
 namespace pelkora {
+
+bool InstallChineseTranslations() {
+  // Everything the program shows is Chinese, whatever the system's locale.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
 
 Program::Program(Parts parts) : parts_(std::move(parts)) {
   if (!parts_.clock) parts_.clock = std::make_shared<SystemClock>();

@@ -14,6 +14,10 @@
 
 namespace pelkora {
 
+// Qt's own texts (dialog buttons, the file dialog) in Chinese, from Qt's
+// translations (qtbase_zh_CN). Returns whether they were found.
+bool InstallChineseTranslations();
+
 class Program {
  public:
   struct Parts {

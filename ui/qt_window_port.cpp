@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaDevices>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QThread>
 #include <QTreeWidget>
@@ -81,6 +83,21 @@ int ButtonAnswer(QMessageBox::StandardButton button, int flags) {
       // Closed without a button: the box's escape answer.
       return (flags & 0x0F) == MbYesNo ? IdNo : IdOk;
   }
+}
+
+// Worker boxes cascade by this many pixels, starting over after a few.
+constexpr int CascadeStep = 24;
+constexpr int CascadeDepth = 8;
+
+// A box is only as wide as its text and buttons; a short text would leave
+// the title bar too narrow for its title.
+void WidenForTitle(QMessageBox* box) {
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  if (grid == nullptr) return;
+  // Room for the title and the title bar's buttons.
+  const int width = box->fontMetrics().horizontalAdvance(box->windowTitle()) + 140;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace
@@ -172,15 +189,28 @@ void QtWindowPort::Flush(bool posted) {
   }
   // Only the GUI thread deletes the controls, and this is the GUI thread:
   // they stay valid for the whole flush.
-  if (pending.status) controls.status->setText(FromGbk(*pending.status));
+  if (pending.status) {
+    // A status holding an address may be longer than the bar shows.
+    const QString status = FromGbk(*pending.status);
+    controls.status->setText(status);
+    controls.status->setToolTip(status);
+  }
   if (pending.caption) controls.runButton->setText(FromGbk(*pending.caption));
   if (pending.statistics) controls.statistics->setText(FromGbk(*pending.statistics));
+  if (pending.failureCause && controls.showFailureCause) {
+    controls.showFailureCause(FromGbk(*pending.failureCause));
+  }
   if (pending.anyCell) {
     for (int row = 0; row < SlotCount; ++row) {
       QTreeWidgetItem* item = controls.list->topLevelItem(row);
       for (int column = 0; column < ResultTable::ColumnTotal; ++column) {
         const std::optional<Text>& text = pending.cells[row * ResultTable::ColumnTotal + column];
-        if (item != nullptr && text) item->setText(column, FromGbk(*text));
+        if (item == nullptr || !text) continue;
+        // An address may be longer than its column: the whole text shows
+        // as the cell's tooltip.
+        const QString shown = FromGbk(*text);
+        item->setText(column, shown);
+        item->setToolTip(column, column == AddressColumn ? shown : QString());
       }
     }
   }
@@ -208,6 +238,10 @@ void QtWindowPort::ShowRunCaption(const Text& caption) {
 
 void QtWindowPort::ShowStatistics(const Text& line) {
   Store([&line](PendingOutput& pending) { pending.statistics = line; });
+}
+
+void QtWindowPort::ShowFailureCause(const Text& cause) {
+  Store([&cause](PendingOutput& pending) { pending.failureCause = cause; });
 }
 
 void QtWindowPort::ShowCell(int row, int column, const Text& text) {
@@ -426,14 +460,23 @@ void QtWindowPort::PresentDefault(const MessageBoxRequest& request,
   } else {
     box->setStandardButtons(QMessageBox::Ok);
   }
+  WidenForTitle(box);
   // A worker's box blocks only that worker: the window stays usable, and
-  // several boxes may be open at once.
+  // several boxes may be open at once. Each one opens a little below and
+  // to the right of the last, so that none hides another.
   box->setWindowModality(request.modal ? Qt::ApplicationModal : Qt::NonModal);
   const int flags = request.flags;
-  QObject::connect(box, &QMessageBox::finished, box, [box, answer, flags] {
+  const bool cascaded = !request.modal;
+  QObject::connect(box, &QMessageBox::finished, box, [this, box, answer, flags, cascaded] {
+    if (cascaded) --openBoxes_;
     answer(ButtonAnswer(box->standardButton(box->clickedButton()), flags));
   });
   box->show();
+  if (cascaded) {
+    const int step = CascadeStep * (openBoxes_ % CascadeDepth);
+    box->move(box->pos() + QPoint(step, step));
+    ++openBoxes_;
+  }
 }
 
 // ------------------------------------------------------- program starts
@@ -473,22 +516,71 @@ std::optional<QtWindowPort::LaunchRequest> QtWindowPort::MapLaunch(const Text& p
   return request;
 }
 
+Text QtWindowPort::OpenerFailurePrefix(const Text& program) {
+  if (CompareTexts(program, texts::BrowserProgram) == 0) return texts::OpenBrowserFailed;
+  if (CompareTexts(program, texts::EditorProgram) == 0) return texts::OpenEditorFailed;
+  return JoinTexts(texts::OpenProgramFailed, program, texts::OpenProgramFailedEnd);
+}
+
 void QtWindowPort::LaunchProgram(const Text& program, const Text& argument) {
   const std::optional<LaunchRequest> request = MapLaunch(program, argument);
   if (!request) return;
-  RunOnGui([this, request = *request] { Launch(request); });
+  RunOnGui([this, request = *request, prefix = OpenerFailurePrefix(program)] {
+    Launch(request, prefix);
+  });
 }
 
-void QtWindowPort::Launch(const LaunchRequest& request) {
+void QtWindowPort::Launch(const LaunchRequest& request, const Text& failurePrefix) {
   if (launcher_) {
     launcher_(request);
     return;
   }
   if (request.kind == LaunchRequest::Kind::OpenUrl) {
-    QDesktopServices::openUrl(QUrl(request.url, QUrl::TolerantMode));
+    if (!QDesktopServices::openUrl(QUrl(request.url, QUrl::TolerantMode))) {
+      ShowFailureCause(JoinTexts(failurePrefix, texts::OpenerNoHandler));
+    }
   } else {
-    QProcess::startDetached(request.program, request.arguments);
+    StartWatched(request, failurePrefix);
   }
+}
+
+void QtWindowPort::StartWatched(const LaunchRequest& request, const Text& failurePrefix) {
+  QObject* context = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    context = context_.data();
+  }
+  if (context == nullptr) return;
+  // The process object has no parent: the opener (or the browser it became)
+  // must not be killed when the window goes. It deletes itself once it has
+  // ended or failed to start; one still running when the program ends goes
+  // with the process. The reports are made in the window's name, so that
+  // none arrives once the window is gone.
+  auto* process = new QProcess();
+  process->setProgram(request.program);
+  process->setArguments(request.arguments);
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setInputChannelMode(QProcess::ForwardedInputChannel);
+  const Text name = ToGbk(request.program);
+  QObject::connect(process, &QProcess::errorOccurred, context,
+                   [this, name, failurePrefix](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     ShowFailureCause(JoinTexts(failurePrefix, texts::OpenerNotStarted, name));
+                   });
+  QObject::connect(process, &QProcess::finished, context,
+                   [this, name, failurePrefix](int exitCode, QProcess::ExitStatus status) {
+                     if (status == QProcess::CrashExit) {
+                       ShowFailureCause(JoinTexts(failurePrefix, name, texts::OpenerCrashed));
+                     } else if (exitCode != 0) {
+                       ShowFailureCause(JoinTexts(failurePrefix, name, texts::OpenerExitCode,
+                                                  NumberToText(exitCode)));
+                     }
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) process->deleteLater();
+  });
+  QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  process->start();
 }
 
 // ----------------------------------------------------------------- sound

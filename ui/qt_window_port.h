@@ -17,7 +17,8 @@
 //   without blocking the GUI; the worker waits for the answer. A box asked
 //   for on the GUI thread is modal.
 // - Sounds, program starts and the clipboard copy are carried to the GUI
-//   thread and done there.
+//   thread and done there. A program start that fails (cannot start, or
+//   ends with a failure) shows as the failure cause; the engine is not told.
 // - The calls of WindowGuiPort are made on the GUI thread only.
 //
 // The object outlives the window: workers hold the Engine, which holds this
@@ -66,6 +67,8 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
     QCheckBox* soundOnNew = nullptr;
     QCheckBox* openOnNew = nullptr;
     QLineEdit* soundFile = nullptr;
+    // Shows a failure cause beside the status texts (empty: none).
+    std::function<void(const QString& cause)> showFailureCause;
   };
 
   struct MessageBoxRequest {
@@ -90,6 +93,8 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
     bool operator==(const LaunchRequest&) const = default;
   };
   using Launcher = std::function<void(const LaunchRequest& request)>;
+  // What the opener's failure is called ("无法打开浏览器：" and so on).
+  static Text OpenerFailurePrefix(const Text& program);
   using SoundPlayer = std::function<void(const QString& absolutePath)>;
 
   // Create on the GUI thread, before the Engine that holds it.
@@ -131,6 +136,7 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   void ShowRunCaption(const Text& caption) override;
   void ShowStatistics(const Text& line) override;
   void ShowCell(int row, int column, const Text& text) override;
+  void ShowFailureCause(const Text& cause) override;
   Text ThreadCountText() override;
   Text DelayText() override;
   bool MessageOnNewPiece() override;
@@ -160,7 +166,7 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   };
   static constexpr int CellCount = SlotCount * ResultTable::ColumnTotal;
   struct PendingOutput {
-    std::optional<Text> status, caption, statistics;
+    std::optional<Text> status, caption, statistics, failureCause;
     std::array<std::optional<Text>, CellCount> cells;
     bool anyCell = false;
   };
@@ -180,7 +186,10 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   void ReadSettings();   // GUI thread
   void ReadSelection();  // GUI thread
   void PresentDefault(const MessageBoxRequest& request, std::function<void(int)> answer);
-  void Launch(const LaunchRequest& request);
+  void Launch(const LaunchRequest& request, const Text& failurePrefix);
+  // Starts the program and shows `failurePrefix` with the reason when it
+  // cannot start or ends with a failure.
+  void StartWatched(const LaunchRequest& request, const Text& failurePrefix);
   void PlayDefault(const QString& path);
 
   QThread* guiThread_ = nullptr;
@@ -203,6 +212,7 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   Launcher launcher_;
   SoundPlayer soundPlayer_;
   QPointer<QMediaPlayer> player_;
+  int openBoxes_ = 0;  // worker boxes on screen, for cascading the next one
 };
 
 }  // namespace pelkora

@@ -29,8 +29,11 @@ class EngineFixture : public ::testing::Test {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   // Answers every poll; set before workers start. Empty: every poll fails.
   std::function<Text(const Text& url)> respond;
+  // How each poll's exchange ended; empty: it went well.
+  std::function<HttpOutcome()> outcome;
   HttpClientFactory http =
-      FakeHttpFactory([this](const Text& url) { return respond ? respond(url) : Text(); });
+      FakeHttpFactory([this](const Text& url) { return respond ? respond(url) : Text(); },
+                      [this] { return outcome ? outcome() : HttpOutcome(); });
   std::shared_ptr<Engine> engine;
 };
 

@@ -83,6 +83,11 @@ void FakeWindow::ShowRunCaption(const Text& caption) {
   Record("caption", caption);
 }
 
+void FakeWindow::ShowFailureCause(const Text& cause) {
+  std::lock_guard lock(mutex_);
+  causes_.push_back(cause);
+}
+
 void FakeWindow::ShowStatistics(const Text& line) {
   {
     std::lock_guard lock(mutex_);

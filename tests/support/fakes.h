@@ -51,6 +51,8 @@ class FakeWindow : public WindowPort, public WindowGuiPort {
   std::vector<Text> Captions() const { return Get(captions_); }
   Text LastCaption() const;
   std::vector<Text> StatisticsLines() const { return Get(statistics_); }
+  // Every failure cause shown, the clearing empty text included.
+  std::vector<Text> FailureCauses() const { return Get(causes_); }
   std::vector<MessageBoxCall> MessageBoxes() const { return Get(boxes_); }
   std::vector<LaunchCall> Launches() const { return Get(launches_); }
   std::vector<Text> Sounds() const { return Get(sounds_); }
@@ -74,6 +76,7 @@ class FakeWindow : public WindowPort, public WindowGuiPort {
   void ShowRunCaption(const Text& caption) override;
   void ShowStatistics(const Text& line) override;
   void ShowCell(int row, int column, const Text& text) override;
+  void ShowFailureCause(const Text& cause) override;
   Text ThreadCountText() override { return Get(threadCount_); }
   Text DelayText() override { return Get(delay_); }
   bool MessageOnNewPiece() override { return Get(messageOnNew_); }
@@ -124,7 +127,7 @@ class FakeWindow : public WindowPort, public WindowGuiPort {
   std::function<void(const MessageBoxCall&)> boxHook_;
   std::function<void()> pendingHook_;
   std::deque<std::function<void()>> posted_;
-  std::vector<Text> statuses_, captions_, statistics_, sounds_, clipboard_;
+  std::vector<Text> statuses_, captions_, statistics_, sounds_, clipboard_, causes_;
   std::vector<Text> cells_ = std::vector<Text>(84);
   std::vector<MessageBoxCall> boxes_;
   std::vector<LaunchCall> launches_;
@@ -177,19 +180,30 @@ class SleepGate {
   bool released_ = false;
 };
 
-// HTTP answered by a function of the url (called on the worker's thread).
+// HTTP answered by a function of the url (called on the worker's thread),
+// and, when given, by a function that says how each exchange ended (a
+// successful one otherwise).
 class FakeHttp : public HttpClient {
  public:
   using Responder = std::function<Text(const Text& url)>;
-  explicit FakeHttp(Responder responder) : responder_(std::move(responder)) {}
-  Text Get(const Text& url) override { return responder_(url); }
+  using OutcomeSource = std::function<HttpOutcome()>;
+  explicit FakeHttp(Responder responder, OutcomeSource outcome = {})
+      : responder_(std::move(responder)), outcome_(std::move(outcome)) {}
+  Text Get(const Text& url) override {
+    last_ = outcome_ ? outcome_() : HttpOutcome();
+    return responder_(url);
+  }
+  HttpOutcome LastOutcome() const override { return last_; }
 
  private:
   Responder responder_;
+  OutcomeSource outcome_;
+  HttpOutcome last_;
 };
 
-inline HttpClientFactory FakeHttpFactory(FakeHttp::Responder responder) {
-  return [responder] { return std::make_unique<FakeHttp>(responder); };
+inline HttpClientFactory FakeHttpFactory(FakeHttp::Responder responder,
+                                         FakeHttp::OutcomeSource outcome = {}) {
+  return [responder, outcome] { return std::make_unique<FakeHttp>(responder, outcome); };
 }
 
 // A fresh directory under the system's temporary directory, removed again

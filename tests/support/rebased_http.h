@@ -22,6 +22,7 @@ class RebasedHttp : public HttpClient {
   void AbortWhen(std::function<bool()> abortWhen) override {
     inner_.AbortWhen(std::move(abortWhen));
   }
+  HttpOutcome LastOutcome() const override { return inner_.LastOutcome(); }
 
  private:
   std::string base_;

@@ -1,14 +1,19 @@
 // MainWindow: layout, set-up, event bindings and the shell's handlers.
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -16,6 +21,7 @@
 #include <thread>
 
 #include "tests/ui/ui_test_support.h"
+#include "ui/fitted_label.h"
 #include "ui/program.h"
 
 namespace pelkora::testing {
@@ -137,7 +143,8 @@ TEST_F(WindowTest, EveryControlStartsWhereAndAsTheLayoutSays) {
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(dialog->nameFilters(),
             QStringList({Q(texts::Mp3FilterName) + " (*.mp3)", Q(texts::AllFilesName) + " (*)"}));
-  EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters().first());
+  // The patterns are in the names already: the dialog shows the names only.
+  EXPECT_EQ(dialog->selectedNameFilter(), Q(texts::Mp3FilterName));
   EXPECT_EQ(QDir(dialog->directory()).absolutePath(),
             QDir(QString::fromStdString(dir.Path())).absolutePath());
   EXPECT_EQ(dialog->selectedFiles().value(0),
@@ -462,6 +469,189 @@ TEST(ProgramEnd, ClosingTheWindowReturnsNormallyAfterTheSaveBeingWritten) {
   ASSERT_NE(port, nullptr);
   EXPECT_TRUE(port->Detached());
   EXPECT_EQ(program.GetEngine(), nullptr);
+}
+
+}  // namespace
+}  // namespace pelkora::testing
+
+namespace pelkora::testing {
+namespace {
+
+TEST_F(WindowTest, EveryTextFitsItsControl) {
+  // The longest statistics line: every counter at 10 digits.
+  auto* statistics = Find<FittedLabel>("统计");
+  const Text longest =
+      JoinTexts(texts::StatsPrefix, "596523", texts::Hours, "59", texts::Minutes, "59",
+                texts::Seconds, texts::StatsReads, "2147483647", texts::StatsFailures, "2147483647",
+                texts::StatsPictures, "2147483647", texts::StatsNew, "2147483647", texts::StatsEnd);
+  port->ShowStatistics(longest);
+  EXPECT_EQ(statistics->text(), Q(longest.c_str()));
+  EXPECT_EQ(statistics->ShownText(), statistics->text());
+  EXPECT_LE(QFontMetrics(statistics->ShownFont()).horizontalAdvance(statistics->text()),
+            statistics->AvailableWidth());
+  EXPECT_LE(statistics->AvailableWidth(), statistics->width());
+  // A line of a usual run is drawn in the window's font itself.
+  port->ShowStatistics(JoinTexts(texts::StatsPrefix, "0", texts::Hours, "12", texts::Minutes, "5",
+                                 texts::Seconds, texts::StatsReads, "3600", texts::StatsFailures,
+                                 "3400", texts::StatsPictures, "200", texts::StatsNew, "28",
+                                 texts::StatsEnd));
+  EXPECT_EQ(statistics->ShownFont().stretch(), 100);
+  EXPECT_EQ(statistics->ShownText(), statistics->text());
+
+  // A two-digit value in the 24-pixel spin boxes.
+  for (const char* name : {"编辑框1", "编辑框2"}) {
+    auto* box = Find<QSpinBox>(name);
+    box->setValue(15);
+    QLineEdit* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const QMargins margins = edit->textMargins();
+    // QLineEdit keeps 2 pixels free on either side of its text.
+    EXPECT_LE(edit->fontMetrics().horizontalAdvance(QStringLiteral("15")),
+              edit->width() - 4 - margins.left() - margins.right())
+        << name;
+    EXPECT_GE(edit->x() + edit->width(), 0);
+    EXPECT_LE(edit->geometry().right(), box->width() - 1);
+  }
+
+  // The longest time in its column.
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  const int textMargin =
+      list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  EXPECT_LE(QFontMetrics(list->font())
+                    .horizontalAdvance(QString::fromUtf8("2026年12月31日23时59分59秒")) +
+                2 * textMargin,
+            list->columnWidth(TimeColumn));
+
+  // Labels and check boxes whole, button captions inside their frames.
+  for (const char* name : {"标签1", "标签2", "选择框1", "选择框3", "选择框2"}) {
+    QWidget* widget = Find<QWidget>(name);
+    EXPECT_LE(widget->sizeHint().width(), widget->width()) << name;
+  }
+  for (const char* name : {"按钮1", "按钮3", "按钮2", "按钮4", "按钮5"}) {
+    auto* button = Find<QPushButton>(name);
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 2 * margin, button->width())
+        << name;
+  }
+}
+
+TEST_F(WindowTest, StatusTextsAndAddressesTooLongForTheWindowShowWholeAsTooltips) {
+  auto* status = Find<FittedLabel>("statusPart0");
+  const Text address = JoinTexts(EventBaseAddress, PicturePath,
+                                 "?sid=12345678&id=07&t=0123456789abcdef0123456789abcdef");
+  port->ShowStatus(JoinTexts(texts::FoundPrefix, "07", texts::FoundNewSuffix, address));
+  EXPECT_EQ(status->toolTip(), status->text());
+  EXPECT_NE(status->ShownText(), status->text());
+  EXPECT_TRUE(status->ShownText().endsWith(QChar(0x2026)));
+  EXPECT_LE(status->AvailableWidth(), window->width());
+
+  port->ShowCell(6, AddressColumn, address);
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  EXPECT_EQ(list->topLevelItem(6)->toolTip(AddressColumn), Q(address.c_str()));
+}
+
+TEST_F(WindowTest, TheFailureCauseShowsAtTheRightEndOfTheVisibleStatusBarUntilCleared) {
+  auto* cause = Find<FittedLabel>("failureCause");
+  auto* status = Find<FittedLabel>("statusPart0");
+  EXPECT_FALSE(cause->isVisible());
+  const int fullWidth = status->AvailableWidth();
+
+  std::thread([&] { port->ShowFailureCause(texts::CauseRefused); }).join();
+  ASSERT_TRUE(SpinUntil([&] { return cause->isVisible(); }));
+  EXPECT_EQ(cause->text(), Q(texts::CauseRefused));
+  EXPECT_EQ(cause->toolTip(), Q(texts::CauseRefused));
+  EXPECT_EQ(cause->ShownText(), cause->text());
+  const QRect inWindow(cause->mapTo(window.get(), QPoint(0, 0)), cause->size());
+  EXPECT_TRUE(window->rect().contains(inWindow)) << inWindow.x() << "+" << inWindow.width();
+  EXPECT_GE(inWindow.right(), window->width() - 8);
+  // The status texts stop short of it.
+  EXPECT_LE(status->AvailableWidth() + status->contentsMargins().left(), cause->x());
+
+  std::thread([&] { port->ShowFailureCause(Text()); }).join();
+  ASSERT_TRUE(SpinUntil([&] { return !cause->isVisible(); }));
+  EXPECT_EQ(status->AvailableWidth(), fullWidth);
+}
+
+TEST_F(WindowTest, TheTimeColumnSortsByTimeAndTheHeaderShowsTheDirection) {
+  const QString times[] = {QString::fromUtf8("2026年12月13日20时51分25秒"),
+                           QString::fromUtf8("2026年12月13日20时51分8秒"),
+                           QString::fromUtf8("2026年12月13日9时0分0秒")};
+  for (int row = 0; row < 3; ++row) engine->Table().SetCell(row, TimeColumn, ToGbk(times[row]));
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  QHeaderView* header = list->header();
+  auto clickHeader = [&](int column) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+  };
+  EXPECT_FALSE(header->isSortIndicatorShown());
+
+  clickHeader(TimeColumn);  // ascending; the rows without a time first
+  EXPECT_EQ(list->topLevelItem(25)->text(TimeColumn), (times[2]));
+  EXPECT_EQ(list->topLevelItem(26)->text(TimeColumn), (times[1]));
+  EXPECT_EQ(list->topLevelItem(27)->text(TimeColumn), (times[0]));
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), TimeColumn);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+  clickHeader(TimeColumn);  // descending
+  EXPECT_EQ(list->topLevelItem(0)->text(TimeColumn), (times[0]));
+  EXPECT_EQ(list->topLevelItem(1)->text(TimeColumn), (times[1]));
+  EXPECT_EQ(list->topLevelItem(2)->text(TimeColumn), (times[2]));
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+  // A refused click leaves the indicator where the order is.
+  engine->Sort().SortAllowed = false;
+  clickHeader(0);
+  EXPECT_EQ(header->sortIndicatorSection(), TimeColumn);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  engine->Sort().SortAllowed = true;
+  clickHeader(0);
+  EXPECT_EQ(header->sortIndicatorSection(), 0);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+TEST_F(WindowTest, TheTrayMenuShowsTheWindowAndClosesLikeTheExitButton) {
+  QMenu* menu = window->TrayMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(window->TrayIcon()->contextMenu(), menu);
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 2);
+  EXPECT_EQ(actions[0]->text(), Q(texts::TrayShowWindow));
+  EXPECT_EQ(actions[1]->text(), Q(texts::CloseButton));
+
+  window->showMinimized();
+  ASSERT_TRUE(SpinUntil([&] { return !window->isVisible(); }));
+  actions[0]->trigger();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
+
+  // The record file is saved first, as by 按钮4.
+  actions[1]->trigger();
+  EXPECT_EQ(endedWith, std::vector<int>{0});
+  EXPECT_TRUE(QFile::exists(FromGbk(engine->Records().RecordPath())));
+}
+
+TEST_F(WindowTest, QtsOwnDialogsSpeakChinese) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Pelkora"), QStringLiteral("?"),
+                  QMessageBox::Yes | QMessageBox::No);
+  EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith(QString::fromUtf8("是")))
+      << box.button(QMessageBox::Yes)->text().toStdString();
+  EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith(QString::fromUtf8("否")));
+
+  // The file dialog: Chinese buttons, each filter shown once.
+  QFileDialog* dialog = window->FileDialog();
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->open();
+  auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  ASSERT_NE(types, nullptr);
+  ASSERT_EQ(types->count(), 2);
+  EXPECT_EQ(types->itemText(0), Q(texts::Mp3FilterName));
+  EXPECT_EQ(types->itemText(1), Q(texts::AllFilesName));
+  auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_TRUE(
+      buttons->button(QDialogButtonBox::Cancel)->text().startsWith(QString::fromUtf8("取消")));
+  dialog->reject();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -283,6 +284,81 @@ TEST_F(PortTest, TheProgramDirectoryHasNoTrailingSeparator) {
   auto real = std::make_shared<QtWindowPort>();
   EXPECT_EQ(FromGbk(real->ProgramDirectory()),
             QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+}
+
+}  // namespace
+}  // namespace pelkora::testing
+
+namespace pelkora::testing {
+namespace {
+
+TEST_F(PortTest, WorkerBoxesCascadeAndATitleWithoutItsOwnShowsWhole) {
+  port->SetBoxPresenter({});
+  std::vector<std::future<int>> answers;
+  for (int i = 0; i < 3; ++i) {
+    answers.push_back(
+        std::async(std::launch::async, [&] { return port->ShowMessageBox("x", MbOk, Text()); }));
+  }
+  std::vector<QMessageBox*> boxes;
+  ASSERT_TRUE(SpinUntil([&] {
+    const QList<QMessageBox*> found = window->findChildren<QMessageBox*>();
+    boxes.assign(found.begin(), found.end());
+    std::erase_if(boxes, [](QMessageBox* b) { return !b->isVisible(); });
+    return boxes.size() == 3;
+  }));
+  std::sort(boxes.begin(), boxes.end(),
+            [](QMessageBox* a, QMessageBox* b) { return a->pos().x() < b->pos().x(); });
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(boxes[i]->pos() - boxes[i - 1]->pos(), QPoint(24, 24));
+  }
+  for (QMessageBox* box : boxes) {
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Pelkora"));
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100);
+    box->button(QMessageBox::Ok)->click();
+  }
+  for (auto& answer : answers) EXPECT_EQ(answer.get(), IdOk);
+}
+
+// A directory on PATH with an "xdg-open" that is `program`, or none.
+class FakeOpener {
+ public:
+  explicit FakeOpener(const char* program) : oldPath_(qgetenv("PATH")) {
+    if (program != nullptr) {
+      QFile::link(QString::fromUtf8(program),
+                  QString::fromStdString(dir_.Path()) + QStringLiteral("/xdg-open"));
+    }
+    qputenv("PATH", QByteArray::fromStdString(dir_.Path()));
+  }
+  ~FakeOpener() { qputenv("PATH", oldPath_); }
+
+ private:
+  TempDir dir_;
+  QByteArray oldPath_;
+};
+
+TEST_F(PortTest, AnOpenerThatFailsShowsAsTheFailureCause) {
+  port->SetLauncher({});
+  auto* cause = window->findChild<QLabel*>(QStringLiteral("failureCause"));
+  ASSERT_NE(cause, nullptr);
+  const Text address = JoinTexts(EventBaseAddress, PicturePath, "?id=01");
+  const struct {
+    const char* opener;
+    const char* program;
+    Text shown;
+  } cases[] = {
+      {"/bin/false", texts::BrowserProgram,
+       JoinTexts(texts::OpenBrowserFailed, "xdg-open", texts::OpenerExitCode, "1")},
+      {nullptr, texts::EditorProgram,
+       JoinTexts(texts::OpenEditorFailed, texts::OpenerNotStarted, "xdg-open")},
+  };
+  for (const auto& c : cases) {
+    FakeOpener opener(c.opener);
+    port->ShowFailureCause(Text());
+    std::thread([&] { port->LaunchProgram(c.program, address); }).join();
+    EXPECT_TRUE(SpinUntil([&] { return cause->text() == FromGbk(c.shown); }))
+        << cause->text().toStdString();
+    EXPECT_TRUE(cause->isVisible());
+  }
 }
 
 }  // namespace

@@ -80,10 +80,15 @@ TEST_F(RunTest, ClicksStartAndStopARunThatCollectsAndSaves) {
   EXPECT_EQ(runButton->text(), Q(texts::CaptionIdle));
   EXPECT_TRUE(Find<QSpinBox>("编辑框1")->isEnabled());
   EXPECT_TRUE(Find<QSpinBox>("编辑框2")->isEnabled());
-  EXPECT_EQ(status->text(), FromGbk(JoinTexts(texts::FilePrefix, engine->Records().RecordPath(),
-                                              texts::SavedSuffix)));
+  const QString saved =
+      FromGbk(JoinTexts(texts::FilePrefix, engine->Records().RecordPath(), texts::SavedSuffix));
+  EXPECT_EQ(status->text(), saved);
+  // The stop wakes the workers, so each ends at once: its end text comes
+  // before or after the stop's save text, and the later of the two stays.
   ASSERT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
-  ASSERT_TRUE(SpinUntil([&] { return status->text() == Q(texts::CollectionEnded); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(status->text() == Q(texts::CollectionEnded) || status->text() == saved)
+      << status->text().toStdString();
 
   // The list shows what the table holds, and every piece found is in the
   // record file on its own line. (Workers that go on after the stop's save

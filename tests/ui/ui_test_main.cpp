@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QLoggingCategory>
 
+#include "ui/main_window.h"
+#include "ui/program.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -14,6 +17,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Pelkora"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // As the program does.
+  pelkora::InstallChineseTranslations();
+  QApplication::setFont(pelkora::WindowFont());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

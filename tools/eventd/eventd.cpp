@@ -138,6 +138,8 @@ struct EventServer::Impl {
   std::mutex rngMutex;
   std::mt19937_64 rng;
 
+  std::atomic<uint64_t> nextShown{0};  // turn of the next piece shown
+
   mutable std::mutex logMutex;
   mutable std::condition_variable logChanged;
   std::deque<std::string> logLines;
@@ -189,11 +191,13 @@ struct EventServer::Impl {
   }
 
   // The page part of a poll: a released piece's address, or the news that
-  // there is none.
+  // there is none. The pieces shown take turns in release order, whoever
+  // asks, so that every released piece comes round within as many shows as
+  // there are released pieces.
   std::string PollMiddle() {
     if (!Hit(options.releaseChance)) return NothingPart();
     const int released = Released();
-    const int index = Hit(0.5) ? released - 1 : static_cast<int>(Draw() % released);
+    const int index = static_cast<int>(nextShown.fetch_add(1) % static_cast<uint64_t>(released));
     return FoundPart(PictureAddress(order[index]));
   }
 

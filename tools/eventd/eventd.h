@@ -29,11 +29,13 @@ std::optional<FaultMode> FaultModeFromName(const std::string& name);
 struct EventdOptions {
   int port = 8006;  // 0: an ephemeral port
   // Seconds between two releases; the first piece is out at start. 0: all at start.
-  double interval = 2.0;
+  // With the defaults a run with Pelkora's default settings (2 threads, a
+  // poll every 4 s) collects every piece in about a minute.
+  double interval = 1.5;
   uint64_t seed = 1;  // release order and every random choice
   // Scheme and host written into picture addresses; empty: http://127.0.0.1:<port>.
   std::string base;
-  double releaseChance = 0.5;  // share of polls whose reply shows a released piece
+  double releaseChance = 0.9;  // share of polls whose reply shows a released piece
   FaultMode fault = FaultMode::None;
   double faultRate = 0.2;  // share of polls that get the fault
   std::string logPath;     // request log file, appended to; empty: none

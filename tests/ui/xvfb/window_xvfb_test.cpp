@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -258,7 +259,8 @@ TEST_F(XWindowTest, AMinimisedWindowLeavesTheTrayIconAndComesBackOnlyOnADoubleCl
   ASSERT_TRUE(iconInfo);
   EXPECT_TRUE(iconInfo->viewable);
 
-  // A right, a middle and a single left click reach the icon and do nothing.
+  // A right, a middle and a single left click reach the icon and do nothing
+  // but open the icon's menu on the right click.
   const std::pair<int, QSystemTrayIcon::ActivationReason> others[] = {
       {3, QSystemTrayIcon::Context},
       {2, QSystemTrayIcon::MiddleClick},
@@ -270,6 +272,12 @@ TEST_F(XWindowTest, AMinimisedWindowLeavesTheTrayIconAndComesBackOnlyOnADoubleCl
         << "button " << button << " did not reach the tray icon";
     // The handler runs within the activation: its work would be done.
     EXPECT_TRUE(window_->isHidden()) << "button " << button;
+    if (reason == QSystemTrayIcon::Context) {
+      QMenu* menu = window_->TrayMenu();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, DeadlineMs));
+      menu->hide();  // it holds the pointer while open
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, DeadlineMs));
+    }
   }
   EXPECT_FALSE(Saw(activations, QSystemTrayIcon::DoubleClick));
   // The single click must not pair up with the double-click's first one.
@@ -328,6 +336,8 @@ QString ScreenshotPath() {
 
 TEST_F(XWindowTest, AScreenshotOfTheWindowWithItsFrame) {
   const std::vector<int> found = {1, 2, 3, 5, 6, 9, 12, 13, 16};
+  // What a user sees today: the event is over.
+  clock_->Set(SystemClock().Now());
   Start([&](Engine& engine) {
     WriteFileBytes(NativePath(engine.Records().RecordPath()).string(), RecordFileBytes(found));
   });
@@ -406,6 +416,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Pelkora"));
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(pelkora::ProgramIcon());
+  // As the program does.
+  pelkora::InstallChineseTranslations();
+  QApplication::setFont(pelkora::WindowFont());
   ::testing::InitGoogleTest(&argc, argv);
   // The tray is there once it owns the selection _NET_SYSTEM_TRAY_S0, which
   // is what Qt asks for.
