@@ -1,9 +1,12 @@
 #include "ui/program.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <cstdlib>
 
 #include "core/curl_http.h"
+#include "core/texts.h"
+#include "ui/gbk.h"
 
 namespace pelkora {
 
@@ -11,10 +14,24 @@ Program::Program(Parts parts) : parts_(std::move(parts)) {
   if (!parts_.clock) parts_.clock = std::make_shared<SystemClock>();
   if (!parts_.http) parts_.http = CurlHttpClientFactory();
   ExitProcess = [](int exitCode) { std::_Exit(exitCode); };
+  ShowAlreadyRunning = [](const QString& text) {
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
 }
 
 int Program::StartProgram() {
   InitSharedState();
+  // One program per record file. Where the lock cannot be had at all (the
+  // directory cannot be opened), the program runs as it would without it.
+  instanceLock_ = std::make_unique<InstanceLock>(NativePath(engine_->Records.RecordPath()));
+  if (instanceLock_->GetState() == InstanceLock::State::Taken) {
+    ShowAlreadyRunning(FromGbk(texts::AlreadyRunning));
+    EndProgram(0);
+    return 0;
+  }
   CreateMainWindow();
   QApplication::exec();
   // The window is closed (ConfirmClose let it close).
