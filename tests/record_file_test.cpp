@@ -170,7 +170,9 @@ TEST_F(RecordFileTest, LoadEdgeCases) {
       EXPECT_EQ(loaded.GetCell(r, AddressColumn), expected) << "row " << r;
       EXPECT_EQ(loaded.GetCell(r, TimeColumn), "");
     }
-    EXPECT_EQ(w.Statuses(), std::vector<Text>{Message("自动载入地址记录：“", "”成功")});
+    // None of these is in the form saved here: the load says so.
+    EXPECT_EQ(w.Statuses(), std::vector<Text>{Message("自动载入地址记录：“",
+                                                      "”成功（格式不符，保存前将保留原文件）")});
   }
 }
 
@@ -184,7 +186,13 @@ TEST_F(RecordFileTest, UnopenableFileIsReported) {
   fs::create_directory(FilePath());
   records.LoadRecords();
   ExpectUnchanged(table);
-  EXPECT_EQ(window.Statuses(), std::vector<Text>{Message("文件：“", "”打开失败！")});
+  EXPECT_EQ(window.Statuses(),
+            std::vector<Text>{Message("文件：“", "”打开失败！（保存前将保留原文件）")});
+  // A directory cannot be kept as a backup, so nothing replaces it.
+  WriteFileBytes((FilePath() / "keep").string(), "old");
+  EXPECT_FALSE(records.SaveRecords());
+  EXPECT_EQ(ReadFileBytes((FilePath() / "keep").string()), "old");
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{FilePath().filename().string()});
 }
 
 TEST_F(RecordFileTest, FailedSaveIsReportedAndLeavesNoTemporaryFile) {

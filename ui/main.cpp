@@ -23,6 +23,7 @@
 #include <QApplication>
 
 #include "net/curl_http.h"
+#include "records/record_file.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char* argv[]) {
   // libcurl's global set-up is not thread-safe: before any thread exists,
   // also those that Qt may start.
   pelkora::InitHttp();
+  // A save past a file size limit fails as a write error ("记录失败！").
+  pelkora::IgnoreFileSizeSignal();
 
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Pelkora"));

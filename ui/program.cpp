@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/texts.h"
 #include "net/curl_http.h"
+#include "ui/gbk.h"
 
 namespace pelkora {
 
@@ -27,12 +30,26 @@ Program::Program(Parts parts) : parts_(std::move(parts)) {
   if (!parts_.clock) parts_.clock = std::make_shared<SystemClock>();
   if (!parts_.http) parts_.http = CurlHttpClientFactory();
   ExitProcess = [](int exitCode) { std::_Exit(exitCode); };
+  ShowAlreadyRunning = [](const QString& text) {
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
 }
 
 Program::~Program() { delete window_; }
 
 int Program::StartProgram() {
   InitSharedState();
+  // One program per record file. Where the lock cannot be had at all (the
+  // directory cannot be opened), the program runs as it would without it.
+  instanceLock_ = std::make_unique<InstanceLock>(NativePath(engine_->Records().RecordPath()));
+  if (instanceLock_->GetState() == InstanceLock::State::Taken) {
+    ShowAlreadyRunning(FromGbk(texts::AlreadyRunning));
+    EndProgram(0);
+    return 0;
+  }
   CreateMainWindow();
   // Until the window is closed (ConfirmClose let it close) or 按钮4 ends
   // the program; both passed the close's save.

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/engine.h"
+#include "records/instance_lock.h"
 #include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 
@@ -34,8 +35,14 @@ class Program {
 
   // The whole life of the program: the shared state, the window, the event
   // loop until the window is closed or 按钮4 ends it, then EndProgram.
-  // Needs a running QApplication. Returns the exit code, 0.
+  // Needs a running QApplication. Returns the exit code, 0. When another
+  // program already runs in the same directory (it holds the record file's
+  // lock), a message box says so and the program ends with exit code 0
+  // before any window shows.
   int StartProgram();
+
+  // Shows the message box of a second start (a QMessageBox by default).
+  std::function<void(const QString& text)> ShowAlreadyRunning;
 
   // The window port and the engine, which holds the table, the statistics,
   // the record file, SortDirections (all false) and SortAllowed (false).
@@ -69,6 +76,7 @@ class Program {
   std::shared_ptr<QtWindowPort> port_;
   std::shared_ptr<Engine> engine_;
   MainWindow* window_ = nullptr;
+  std::unique_ptr<InstanceLock> instanceLock_;  // held until the process ends
   bool ending_ = false;
 };
 

@@ -26,6 +26,7 @@
 #include <future>
 
 #include "core/texts.h"
+#include "records/record_file.h"
 #include "ui/gbk.h"
 
 namespace pelkora {
@@ -364,7 +365,12 @@ int QtWindowPort::SelectedRow() {
 Text QtWindowPort::ProgramDirectory() {
   std::lock_guard lock(mutex_);
   if (!programDirectory_) {
-    programDirectory_ = ToGbk(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    // The executable's own directory, by its raw name where that is not
+    // valid in the locale (Qt's decoded path would be empty or wrong).
+    const std::filesystem::path directory = ExecutableDirectory();
+    programDirectory_ =
+        directory.empty() ? ToGbk(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()))
+                          : DirectoryText(directory);
   }
   return *programDirectory_;
 }

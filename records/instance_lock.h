@@ -1,0 +1,37 @@
+// One program per record file: a program holds the lock of the directory
+// its record file lives in for as long as it runs. The lock is the
+// platform's own lock on an open file, so a program that crashes or is
+// killed lets go of it with its process.
+#pragma once
+
+#include <filesystem>
+
+namespace pelkora {
+
+class InstanceLock {
+ public:
+  enum class State {
+    Held,         // this program holds it
+    Taken,        // another program holds it
+    Unavailable,  // it cannot be taken here (e.g. the directory is gone)
+  };
+
+  // Tries, without waiting, to take the lock for the record file at
+  // `recordPath`.
+  explicit InstanceLock(const std::filesystem::path& recordPath);
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  State GetState() const { return state_; }
+
+ private:
+  State state_ = State::Unavailable;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+}  // namespace pelkora

@@ -1,0 +1,80 @@
+// The program's start against what it finds at the record path, and against
+// a program already running in its directory.
+#include <sys/stat.h>
+
+#include <QLabel>
+#include <QTimer>
+#include <filesystem>
+
+#include "records/instance_lock.h"
+#include "records/record_file.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/program.h"
+
+namespace pelkora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+Program::Parts PartsFor(const TempDir& dir) {
+  Program::Parts parts;
+  parts.clock = std::make_shared<FakeClock>();
+  parts.http = FakeHttpFactory([](const Text&) { return Text(); });
+  parts.programDirectory = QString::fromStdString(dir.Path());
+  return parts;
+}
+
+TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone) {
+  TempDir dir;
+  auto first = std::make_unique<InstanceLock>(fs::path(dir.Path()) / "x");
+  ASSERT_EQ(first->GetState(), InstanceLock::State::Held);
+  {
+    Program second(PartsFor(dir));
+    std::vector<QString> shown;
+    std::vector<int> exits;
+    second.ShowAlreadyRunning = [&](const QString& text) { shown.push_back(text); };
+    second.ExitProcess = [&](int code) { exits.push_back(code); };
+    EXPECT_EQ(second.StartProgram(), 0);
+    EXPECT_EQ(shown, std::vector<QString>{FromGbk(texts::AlreadyRunning)});
+    EXPECT_TRUE(exits.empty()) << "an ordinary end, not the fallback";
+    EXPECT_EQ(second.Window(), nullptr);
+    EXPECT_TRUE(fs::is_empty(dir.Path())) << "nothing saved, nothing loaded";
+  }
+
+  first.reset();  // the first program has ended
+  Program next(PartsFor(dir));
+  bool refused = false;
+  std::vector<int> exits;
+  next.ShowAlreadyRunning = [&](const QString&) { refused = true; };
+  next.ExitProcess = [&](int code) { exits.push_back(code); };
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(next.Window(), nullptr);
+    EXPECT_TRUE(next.Window()->isVisible());
+    // While it runs, it holds the directory.
+    EXPECT_EQ(InstanceLock(fs::path(dir.Path()) / "x").GetState(), InstanceLock::State::Taken);
+    next.Window()->close();
+  });
+  EXPECT_EQ(next.StartProgram(), 0);
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(exits.empty()) << "an ordinary end, not the fallback";
+}
+
+TEST_F(WindowTest, AFifoAtTheRecordPathNeitherHoldsTheStartNorIsLost) {
+  const fs::path file = NativePath(engine->Records().RecordPath());
+  ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+  Build();  // would block in the load before the window shows
+  EXPECT_TRUE(window->isVisible());
+  const QString status = window->findChild<QLabel*>(QStringLiteral("statusPart0"))->text();
+  EXPECT_TRUE(status.startsWith(Q(texts::FilePrefix))) << status.toStdString();
+  EXPECT_TRUE(status.endsWith(Q(texts::KeptOnSaveNote))) << status.toStdString();
+
+  window->close();
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
+  EXPECT_EQ(fs::symlink_status(NativePath(engine->Records().RecordPath() + ".bak")).type(),
+            fs::file_type::fifo);
+}
+
+}  // namespace
+}  // namespace pelkora::testing
