@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <future>
@@ -98,6 +99,10 @@ void QtWindowPort::Attach(const Controls& controls) {
     context_ = controls.window;
     attached_ = true;
   }
+  {
+    std::lock_guard lock(postMutex_);
+    flushContext_ = controls.window;
+  }
   ReadSettings();
   ReadSelection();
 
@@ -126,6 +131,10 @@ void QtWindowPort::Detach() {
     context_ = nullptr;
     waiting.swap(waitingBoxes_);
   }
+  {
+    std::lock_guard lock(postMutex_);
+    flushContext_ = nullptr;
+  }
   for (auto& box : waiting) box->Answer(IdNo);
 }
 
@@ -152,12 +161,46 @@ void QtWindowPort::SetProgramDirectory(const QString& directory) {
 
 // ---------------------------------------------------------------- output
 
-void QtWindowPort::ScheduleFlushLocked() {
-  if (flushPending_ || !attached_ || detached_ || context_.isNull()) return;
+void QtWindowPort::SetFrameIntervalMs(int milliseconds) { frameIntervalMs_ = milliseconds; }
+
+bool QtWindowPort::NeedFlushLocked() {
+  if (flushPending_ || !attached_ || detached_ || context_.isNull()) return false;
   flushPending_ = true;
   ++postedFlushes_;
+  return true;
+}
+
+void QtWindowPort::PostFlushRequest() {
+  // Posting under a lock of its own keeps the window from going meanwhile
+  // (Detach takes this lock before the window is destroyed), and keeps the
+  // workers' output, under `mutex_`, from waiting for the event queue.
+  std::lock_guard lock(postMutex_);
+  if (flushContext_.isNull()) return;
   QMetaObject::invokeMethod(
-      context_.data(), [this] { Flush(true); }, Qt::QueuedConnection);
+      flushContext_.data(), [this] { OnFlushRequest(); }, Qt::QueuedConnection);
+}
+
+void QtWindowPort::OnFlushRequest() {
+  const auto now = std::chrono::steady_clock::now();
+  const auto frame = std::chrono::milliseconds(frameIntervalMs_);
+  if (!lastPostedFlush_ || now - *lastPostedFlush_ >= frame) {
+    lastPostedFlush_ = now;
+    Flush(true);
+    return;
+  }
+  const auto wait =
+      std::chrono::ceil<std::chrono::milliseconds>(*lastPostedFlush_ + frame - now).count();
+  QPointer<QWidget> context;
+  {
+    std::lock_guard lock(mutex_);
+    context = context_;
+  }
+  if (context.isNull()) return;
+  // In the window's name: dropped if the window goes first.
+  QTimer::singleShot(static_cast<int>(wait), Qt::PreciseTimer, context.data(), [this] {
+    lastPostedFlush_ = std::chrono::steady_clock::now();
+    Flush(true);
+  });
 }
 
 void QtWindowPort::Flush(bool posted) {
@@ -188,11 +231,13 @@ void QtWindowPort::Flush(bool posted) {
 
 void QtWindowPort::Store(const std::function<void(PendingOutput&)>& store) {
   const bool gui = OnGuiThread();
+  bool post = false;
   {
     std::lock_guard lock(mutex_);
     store(pending_);
-    if (!gui) ScheduleFlushLocked();
+    if (!gui) post = NeedFlushLocked();
   }
+  if (post) PostFlushRequest();
   // On the GUI thread the change shows at once, with whatever the workers
   // left pending before it; a flush already posted finds less to do.
   if (gui) Flush(false);
@@ -263,7 +308,7 @@ void QtWindowPort::ReadSettings() {
   settings.soundOnNew = controls.soundOnNew->isChecked();
   settings.openOnNew = controls.openOnNew->isChecked();
   settings.soundFile = ToGbk(controls.soundFile->text());
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   settings_ = std::move(settings);
 }
 
@@ -276,42 +321,42 @@ void QtWindowPort::ReadSelection() {
   if (list == nullptr) return;
   const QList<QTreeWidgetItem*> selected = list->selectedItems();
   const int row = selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.first());
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   selectedRow_ = row;
 }
 
 Text QtWindowPort::ThreadCountText() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.threadCount;
 }
 
 Text QtWindowPort::DelayText() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.delay;
 }
 
 bool QtWindowPort::MessageOnNewPiece() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.messageOnNew;
 }
 
 bool QtWindowPort::SoundOnNewPiece() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.soundOnNew;
 }
 
 bool QtWindowPort::OpenOnNewPiece() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.openOnNew;
 }
 
 Text QtWindowPort::SoundFileText() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.soundFile;
 }
 
 int QtWindowPort::SelectedRow() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return selectedRow_;
 }
 
