@@ -117,6 +117,8 @@ Arguments::Arguments(int argc, char** argv) {
       delay = std::atoi(value);
     } else if (name == "--seconds") {
       seconds = std::atof(value);
+    } else if (name == "--timer") {
+      timer = std::atoi(value) != 0;
     } else if (name == "--warmup") {
       warmup = std::atof(value);
     } else {

@@ -96,6 +96,7 @@ struct Arguments {
   int delay = 0;
   double seconds = 2.0;
   double warmup = 0.5;
+  bool timer = true;  // --timer 0: no 10 ms GUI timer (it costs CPU itself)
 };
 
 // Sleeps the calling thread for `seconds`.

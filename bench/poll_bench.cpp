@@ -56,11 +56,11 @@ Figures RunEngine(const Arguments& args) {
       window, window, std::make_shared<SystemClock>(), testing::RebasedHttpFactory(args.url), {}});
   engine->Runs().StartRun();
   Measure(
-      args, [&] { return int64_t{engine->Statistics().ReadCount.load()}; }, f);
+      args, [&] { return int64_t{engine->Statistics().SuccessCount.load()}; }, f);
   engine->Runs().StopRun();
   for (int i = 0; i < 2000 && engine->Workers().Live() > 0; ++i) SleepSeconds(0.005);
   SleepSeconds(0.02);  // the last worker leaves its thread
-  f.totalPolls = engine->Statistics().ReadCount.load();
+  f.totalPolls = engine->Statistics().SuccessCount.load();
   f.instructions = instructions.Read();
   return f;
 }

@@ -29,10 +29,13 @@ def parse(line):
 
 
 def run(argv, env=None, timeout=120):
-    out = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                         timeout=timeout, check=False, text=True).stdout.strip().splitlines()
+    """The figures printed on the last line of a benchmark program's output."""
+    done = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=timeout, check=False, text=True)
+    out = done.stdout.strip().splitlines()
     if not out:
-        raise RuntimeError("no output from %s" % " ".join(argv))
+        raise RuntimeError("no figures from %s (exit %d): %s" %
+                           (" ".join(argv), done.returncode, done.stderr.strip()[-500:]))
     return parse(out[-1])
 
 
@@ -134,7 +137,7 @@ def slow_run(build, url, seconds):
     tool = os.path.join(build, "bench", "pelkora_window_bench")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     f = run([tool, "program", "--url", url, "--workers", "2", "--delay", "4", "--seconds",
-             str(seconds), "--warmup", "1"], env=env, timeout=seconds + 60)
+             str(seconds), "--warmup", "1", "--timer", "0"], env=env, timeout=seconds + 60)
     report_single("CPU, 2 workers at delay 4", 100.0 * f["cpu_us"] / (f["seconds"] * 1e6), " %",
                   goal=0.5, fmt="%.2f")
 
@@ -158,8 +161,9 @@ def start_up(build, reps, idle_seconds):
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         try:
+            # The pipe stays open while the server runs: it fails when its
+            # write of the display number does.
             display = os.read(read_fd, 64).decode().strip()
-            os.close(read_fd)
             env = dict(os.environ, DISPLAY=":" + display, XDG_RUNTIME_DIR=work)
             env.pop("WAYLAND_DISPLAY", None)
             env.pop("QT_QPA_PLATFORM", None)
@@ -182,6 +186,7 @@ def start_up(build, reps, idle_seconds):
         finally:
             server.terminate()
             server.wait(timeout=10)
+            os.close(read_fd)
 
 
 def main():
@@ -191,6 +196,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=2.0)
     parser.add_argument("--quick", action="store_true", help="15 workers only, 3 pairs")
     args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
     reps = 3 if args.quick else max(args.reps, 1)
     workers = [15] if args.quick else [1, 2, 15, 64]
 

@@ -5,6 +5,7 @@
 // GUI thread runs meanwhile.
 //   pelkora_window_bench anchor|program --url http://127.0.0.1:PORT
 //                        [--workers N] [--delay D] [--seconds S] [--warmup W]
+//                        [--timer 0|1]
 // Prints one line: polls=… seconds=… cpu_us=… gui_cpu_us=… flushes=…
 // late_p50_us=… late_p99_us=… late_max_us=…
 #include <QApplication>
@@ -49,7 +50,7 @@ struct GuiMeasurement {
       f0 = flushes_();
       measuring = true;
       expected = MonotonicMicros() + 10'000;
-      ticker.start(10);
+      if (args.timer) ticker.start(10);
     });
     QTimer::singleShot(static_cast<int>((args.warmup + args.seconds) * 1000), [&] {
       polls = polls_() - p0;
@@ -110,7 +111,7 @@ void RunProgram(const Arguments& args, GuiMeasurement& m) {
   std::shared_ptr<QtWindowPort> port = program.Port();
   engine->Runs().StartRun();
   m.Run(
-      args, [&] { return int64_t{engine->Statistics().ReadCount.load()}; },
+      args, [&] { return int64_t{engine->Statistics().SuccessCount.load()}; },
       [&] { return int64_t{port->PostedFlushes()}; });
 }
 
