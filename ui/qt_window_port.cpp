@@ -203,8 +203,20 @@ void QtWindowPort::OnFlushRequest() {
   });
 }
 
+void QtWindowPort::PendingOutput::Clear() {
+  status.Clear();
+  caption.Clear();
+  statistics.Clear();
+  for (PendingText& cell : cells) cell.Clear();
+  anyCell = false;
+}
+
 void QtWindowPort::Flush(bool posted) {
-  PendingOutput pending;
+  // The two buffers trade places at every flush and keep their capacity. A
+  // flush started while one is being applied (a control's signal that ends
+  // in an output) takes a buffer of its own.
+  PendingOutput local;
+  PendingOutput& pending = inFlush_ ? local : flushing_;
   Controls controls;
   {
     std::lock_guard lock(mutex_);
@@ -213,6 +225,14 @@ void QtWindowPort::Flush(bool posted) {
     std::swap(pending, pending_);
     controls = controls_;
   }
+  const bool outer = !inFlush_;
+  inFlush_ = true;
+  Apply(pending, controls);
+  pending.Clear();
+  if (outer) inFlush_ = false;
+}
+
+void QtWindowPort::Apply(const PendingOutput& pending, const Controls& controls) {
   // Only the GUI thread deletes the controls, and this is the GUI thread:
   // they stay valid for the whole flush.
   if (pending.status) controls.status->setText(FromGbk(*pending.status));
@@ -222,7 +242,7 @@ void QtWindowPort::Flush(bool posted) {
     for (int row = 0; row < SlotCount; ++row) {
       QTreeWidgetItem* item = controls.list->topLevelItem(row);
       for (int column = 0; column < ResultTable::ColumnTotal; ++column) {
-        const std::optional<Text>& text = pending.cells[row * ResultTable::ColumnTotal + column];
+        const PendingText& text = pending.cells[row * ResultTable::ColumnTotal + column];
         if (item != nullptr && text) item->setText(column, FromGbk(*text));
       }
     }

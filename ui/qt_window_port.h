@@ -170,10 +170,28 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
     Text soundFile;
   };
   static constexpr int CellCount = SlotCount * ResultTable::ColumnTotal;
+  // A value waiting for the flush. Unlike an optional it keeps its buffer
+  // when emptied, so that storing the next value allocates nothing.
+  class PendingText {
+   public:
+    PendingText& operator=(const Text& text) {
+      text_.assign(text);
+      set_ = true;
+      return *this;
+    }
+    explicit operator bool() const { return set_; }
+    const Text& operator*() const { return text_; }
+    void Clear() { set_ = false; }
+
+   private:
+    Text text_;
+    bool set_ = false;
+  };
   struct PendingOutput {
-    std::optional<Text> status, caption, statistics;
-    std::array<std::optional<Text>, CellCount> cells;
+    PendingText status, caption, statistics;
+    std::array<PendingText, CellCount> cells;
     bool anyCell = false;
+    void Clear();
   };
   class BoxWait;
 
@@ -190,6 +208,7 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   // GUI thread: applies everything pending. `posted`: run as the posted
   // flush, which lets the next output post a new one.
   void Flush(bool posted);
+  void Apply(const PendingOutput& pending, const Controls& controls);
   // Runs `task` on the GUI thread: now when called there, else posted. Not
   // run once detached.
   void RunOnGui(std::function<void()> task);
@@ -207,6 +226,8 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   QPointer<QWidget> context_;  // the window: posted work runs in its name
   Controls controls_;
   PendingOutput pending_;
+  PendingOutput flushing_;  // GUI thread: the values being applied
+  bool inFlush_ = false;    // GUI thread
   bool flushPending_ = false;
   int postedFlushes_ = 0;
   std::vector<std::shared_ptr<BoxWait>> waitingBoxes_;
