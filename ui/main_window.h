@@ -71,7 +71,8 @@ class MainWindow : public QMainWindow {
   // reports the activating click as Trigger, which then counts as kind 2.
   static int TrayEventKind(QSystemTrayIcon::ActivationReason reason, bool trayReportsDoubleClicks);
 
-  QFileDialog* FileDialog() const { return fileDialog_; }
+  // 通用对话框1, made at its first use.
+  QFileDialog* FileDialog();
   QSystemTrayIcon* TrayIcon() const { return tray_; }
 
  protected:
@@ -116,7 +117,7 @@ class MainWindow : public QMainWindow {
   QLabel* statusPart0_ = nullptr;
   QLabel* statusPart1_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
-  bool trayReportsDoubleClicks_ = true;
+  std::optional<bool> trayReportsDoubleClicks_;  // asked at the first tray click
   bool hideQueued_ = false;
   bool closeQueued_ = false;
 };
