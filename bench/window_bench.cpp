@@ -1,80 +1,141 @@
-// 15 workers at delay 0 against an in-memory server, with the real window:
-// how many iterations the engine makes, how many flushes reach the GUI
-// thread, and how late a 10 ms timer of the GUI thread runs meanwhile (the
-// window's responsiveness).
-//   QT_QPA_PLATFORM=offscreen ./build/bench/pelkora_window_bench [seconds]
+// The program with its real window shown, its workers polling the benchmark
+// server, against the same bare pollers running beside a bare Qt window with
+// a 28×3 list. Measured: polls per second, CPU per poll, the GUI thread's
+// CPU, the flushes the window port posts, and how late a 10 ms timer of the
+// GUI thread runs meanwhile.
+//   pelkora_window_bench anchor|program --url http://127.0.0.1:PORT
+//                        [--workers N] [--delay D] [--seconds S] [--warmup W]
+//                        [--timer 0|1]
+// Prints one line: polls=… seconds=… cpu_us=… gui_cpu_us=… flushes=…
+// late_p50_us=… late_p99_us=… late_max_us=…
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSpinBox>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
-#include "core/texts.h"
-#include "engine/engine.h"
+#include "bench/bench_support.h"
+#include "net/curl_http.h"
 #include "tests/support/fakes.h"
-#include "ui/main_window.h"
-#include "ui/qt_window_port.h"
+#include "tests/support/rebased_http.h"
+#include "ui/program.h"
+
+namespace pelkora::bench {
+namespace {
+
+// Runs the event loop through the warm-up and the measured time, with a
+// 10 ms precise timer whose lateness is recorded while measuring.
+struct GuiMeasurement {
+  int64_t polls = 0, micros = 0, cpu = 0, guiCpu = 0, flushes = 0;
+  std::vector<int64_t> lateness;
+
+  void Run(const Arguments& args, const std::function<int64_t()>& polls_,
+           const std::function<int64_t()>& flushes_) {
+    int64_t p0 = 0, t0 = 0, c0 = 0, g0 = 0, f0 = 0;
+    bool measuring = false;
+    int64_t expected = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const int64_t now = MonotonicMicros();
+      if (measuring) lateness.push_back(std::max<int64_t>(0, now - expected));
+      expected = now + 10'000;
+    });
+    QTimer::singleShot(static_cast<int>(args.warmup * 1000), [&] {
+      p0 = polls_(), t0 = MonotonicMicros(), c0 = ProcessCpuMicros(), g0 = ThreadCpuMicros();
+      f0 = flushes_();
+      measuring = true;
+      expected = MonotonicMicros() + 10'000;
+      if (args.timer) ticker.start(10);
+    });
+    QTimer::singleShot(static_cast<int>((args.warmup + args.seconds) * 1000), [&] {
+      polls = polls_() - p0;
+      micros = MonotonicMicros() - t0;
+      cpu = ProcessCpuMicros() - c0;
+      guiCpu = ThreadCpuMicros() - g0;
+      flushes = flushes_() - f0;
+      measuring = false;
+      QApplication::quit();
+    });
+    QApplication::exec();
+  }
+
+  void Print() {
+    std::sort(lateness.begin(), lateness.end());
+    const auto at = [&](double p) {
+      return lateness.empty()
+                 ? 0LL
+                 : static_cast<long long>(lateness[static_cast<size_t>(p * (lateness.size() - 1))]);
+    };
+    std::printf(
+        "polls=%lld seconds=%.3f cpu_us=%lld gui_cpu_us=%lld flushes=%lld late_p50_us=%lld "
+        "late_p99_us=%lld late_max_us=%lld\n",
+        static_cast<long long>(polls), micros / 1e6, static_cast<long long>(cpu),
+        static_cast<long long>(guiCpu), static_cast<long long>(flushes), at(0.5), at(0.99),
+        at(1.0));
+    std::fflush(stdout);
+  }
+};
+
+void RunAnchor(const Arguments& args, GuiMeasurement& m) {
+  QTreeWidget list;
+  list.setColumnCount(3);
+  for (int row = 0; row < 28; ++row) {
+    auto* item = new QTreeWidgetItem(&list);
+    item->setText(0, QString::number(row + 1));
+    item->setText(1, QStringLiteral("未有记录"));
+  }
+  list.resize(576, 398);
+  list.show();
+  BarePollers pollers(args.url, args.workers);
+  m.Run(
+      args, [&] { return pollers.Polls(); }, [] { return int64_t{0}; });
+  pollers.Stop();
+}
+
+void RunProgram(const Arguments& args, GuiMeasurement& m) {
+  testing::TempDir dir;
+  Program::Parts parts;
+  parts.http = testing::RebasedHttpFactory(args.url);
+  parts.programDirectory = QString::fromStdString(dir.Path());
+  Program program(parts);
+  program.InitSharedState();
+  MainWindow* window = program.CreateMainWindow();
+  window->findChild<QSpinBox*>(QStringLiteral("编辑框1"))->setValue(args.workers);
+  window->findChild<QSpinBox*>(QStringLiteral("编辑框2"))->setValue(args.delay);
+  std::shared_ptr<Engine> engine = program.GetEngine();
+  std::shared_ptr<QtWindowPort> port = program.Port();
+  engine->Runs().StartRun();
+  m.Run(
+      args, [&] { return int64_t{engine->Statistics().SuccessCount.load()}; },
+      [&] { return int64_t{port->PostedFlushes()}; });
+}
+
+}  // namespace
+}  // namespace pelkora::bench
 
 int main(int argc, char** argv) {
-  using namespace pelkora;
+  using namespace pelkora::bench;
+  const Arguments args(argc, argv);
+  if (args.url.empty() || (args.mode != "anchor" && args.mode != "program")) {
+    std::fprintf(stderr, "usage: %s anchor|program --url BASE [--workers N] [--delay D]\n",
+                 argv[0]);
+    return 2;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  pelkora::InitHttp();
   QApplication app(argc, argv);
-  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-
-  testing::TempDir dir;
-  auto port = std::make_shared<QtWindowPort>();
-  port->SetProgramDirectory(QString::fromStdString(dir.Path()));
-  // Half the polls find a known piece, half fail: every iteration writes a
-  // status text, the statistics line and (for a sighting) two cells.
-  std::atomic<int> polls{0};
-  const Text page = JoinTexts("<p>\r\n", EventBaseAddress, PicturePath, "?s=1&id=05&t=2\r\n</p>");
-  auto systemClock = std::make_shared<SystemClock>();
-  auto engine = std::make_shared<Engine>(Engine::Ports{
-      port, port, systemClock,
-      testing::FakeHttpFactory([&](const Text&) { return polls++ % 2 ? page : Text(); })});
-  MainWindow window(engine, port, systemClock);
-  window.SetupMainWindow();
-  window.show();
-  engine->Table().SetCell(4, AddressColumn, "known");
-
-  std::vector<qint64> lateness;
-  QElapsedTimer clock;
-  clock.start();
-  qint64 expected = 10;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    lateness.push_back(std::max<qint64>(0, clock.elapsed() - expected));
-    expected = clock.elapsed() + 10;
-  });
-  ticker.start(10);
-
-  window.findChild<QSpinBox*>(QString::fromUtf8("编辑框1"))->setValue(15);
-  window.findChild<QSpinBox*>(QString::fromUtf8("编辑框2"))->setValue(0);
-  const int flushesBefore = port->PostedFlushes();
-  RunControl& control = engine->Runs();
-  control.StartRun();
-  QTimer::singleShot(seconds * 1000, [&] {
-    control.StopRun();
-    QApplication::quit();
-  });
-  QApplication::exec();
-  const int flushes = port->PostedFlushes() - flushesBefore;
-  const int iterations = engine->Statistics().ReadCount;
-  std::sort(lateness.begin(), lateness.end());
-  const auto percentile = [&](double p) {
-    return lateness.empty() ? 0 : lateness[static_cast<size_t>(p * (lateness.size() - 1))];
-  };
-  std::printf("workers 15, delay 0, %d s\n", seconds);
-  std::printf("iterations        %d (%.0f/s)\n", iterations, iterations / double(seconds));
-  std::printf("posted flushes    %d (%.0f/s, at most one queued at a time)\n", flushes,
-              flushes / double(seconds));
-  std::printf("GUI timer late    median %lld ms, p99 %lld ms, max %lld ms\n",
-              static_cast<long long>(percentile(0.5)), static_cast<long long>(percentile(0.99)),
-              static_cast<long long>(lateness.empty() ? 0 : lateness.back()));
-  std::fflush(stdout);
-  // The workers are detached and still polling: end without waiting.
+  GuiMeasurement m;
+  if (args.mode == "anchor") {
+    RunAnchor(args, m);
+  } else {
+    RunProgram(args, m);
+  }
+  m.Print();
+  // The program's workers are detached and may still be polling.
   std::_Exit(0);
 }

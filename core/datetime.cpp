@@ -106,8 +106,19 @@ CivilTime CivilFromDateTime(DateTime value) {
 DateTime LocalNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  // Reading the local time takes the C library's time-zone lock, which every
+  // worker would contend for at every poll; within one second of the system
+  // clock the local time of day moves on with it, so one reading per second
+  // and thread serves.
+  thread_local std::time_t cachedSeconds = -1;
+  thread_local std::tm cachedLocal{};
+  if (seconds != cachedSeconds) {
+    std::tm fresh{};
+    localtime_r(&seconds, &fresh);
+    cachedLocal = fresh;
+    cachedSeconds = seconds;
+  }
+  const std::tm& local = cachedLocal;
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   CivilTime t;

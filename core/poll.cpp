@@ -8,7 +8,12 @@ Text BuildPollUrl(int threadNumber) {
   return JoinTexts(EventBaseAddress, PollPath, NumberToText(threadNumber));
 }
 
-Text FetchReply(HttpClient& client, const Text& url) { return TextUpToZero(client.Get(url)); }
+Text FetchReply(HttpClient& client, const Text& url) {
+  Text reply = client.Get(url);
+  const size_t zero = reply.find('\0');
+  if (zero != Text::npos) reply.resize(zero);
+  return reply;
+}
 
 Text FailureCauseText(const HttpOutcome& outcome) {
   using Failure = HttpOutcome::Failure;
@@ -52,9 +57,20 @@ Text CleanAddress(const Text& address) {
 
 std::optional<PieceSighting> ParseReply(const Text& reply) {
   const Text needle = JoinTexts(EventBaseAddress, PicturePath);
-  if (FindText(reply, needle) < 0) return std::nullopt;
+  const int found = FindText(reply, needle);
+  if (found < 0) return std::nullopt;
+  // The address is the needle as written here and what follows it in the
+  // reply, cleaned. Cleaning cuts at the first control byte, so nothing of
+  // the reply from the first one after the needle on can count: it is left
+  // out of the copy (a reply may be long).
+  const std::string_view after = std::string_view(reply).substr(found - 1 + needle.size());
+  size_t end = 0;
+  while (end < after.size() && static_cast<unsigned char>(after[end]) >= 0x20 &&
+         after[end] != 0x7f) {
+    ++end;
+  }
   PieceSighting sighting;
-  sighting.address = CleanAddress(JoinTexts(needle, TextAfter(reply, needle)));
+  sighting.address = CleanAddress(JoinTexts(needle, after.substr(0, end)));
   sighting.numberText =
       TextBefore(TextAfter(sighting.address, texts::IdKey), texts::ParamSeparator);
   sighting.row = TruncateToInt32(TextToNumber(sighting.numberText) - 1);

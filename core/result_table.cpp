@@ -16,8 +16,24 @@ void ResultTable::SetChangeObserver(ChangeObserver observer) { observer_ = std::
 
 void ResultTable::SetSelectionSource(SelectionSource source) { selection_ = std::move(source); }
 
-void ResultTable::NotifyLocked(int row, int column) const {
-  if (observer_) observer_(row, column, cells_[row][column]);
+void ResultTable::WriteLocked(int row, int column, const Text& text) {
+  Text& cell = cells_[row][column];
+  if (cell.size() == text.size() && CompareTexts(cell, text) == 0) return;
+  cell = text;
+  if (observer_) observer_(row, column, cell);
+  if (column != AddressColumn) return;
+  // Rows before the first missing one are all recorded.
+  const int number = row + 1;
+  int first = firstMissing_.load(std::memory_order_relaxed);
+  if (CompareTexts(cell, NoRecordText) == 0) {
+    if (number < first) first = number;
+  } else if (number == first) {
+    while (first <= SlotCount &&
+           CompareTexts(cells_[first - 1][AddressColumn], NoRecordText) != 0) {
+      ++first;
+    }
+  }
+  firstMissing_.store(first, std::memory_order_release);
 }
 
 Text ResultTable::GetCell(int row, int column) const {
@@ -29,8 +45,7 @@ Text ResultTable::GetCell(int row, int column) const {
 void ResultTable::SetCell(int row, int column, const Text& text) {
   if (!InTable(row, column)) return;
   std::lock_guard lock(TableLock);
-  cells_[row][column] = text;
-  NotifyLocked(row, column);
+  WriteLocked(row, column, text);
 }
 
 int ResultTable::SelectedRow() const { return selection_ ? selection_() : -1; }
@@ -39,28 +54,27 @@ bool ResultTable::RecordIfNew(int row, const Text& address, const Text& time) {
   if (!InTable(row, AddressColumn)) return false;
   std::lock_guard lock(TableLock);
   if (CompareTexts(cells_[row][AddressColumn], NoRecordText) != 0) return false;
-  cells_[row][AddressColumn] = address;
-  cells_[row][TimeColumn] = time;
-  NotifyLocked(row, AddressColumn);
-  NotifyLocked(row, TimeColumn);
+  WriteLocked(row, AddressColumn, address);
+  WriteLocked(row, TimeColumn, time);
   return true;
 }
 
 void ResultTable::RecordSighting(int row, const Text& address, const Text& time) {
   if (!InTable(row, AddressColumn)) return;
   std::lock_guard lock(TableLock);
-  cells_[row][AddressColumn] = address;
-  cells_[row][TimeColumn] = time;
-  NotifyLocked(row, AddressColumn);
-  NotifyLocked(row, TimeColumn);
+  WriteLocked(row, AddressColumn, address);
+  WriteLocked(row, TimeColumn, time);
 }
 
-int ResultTable::FirstMissingPiece() const {
+bool ResultTable::RecordNewOrSighting(int row, const Text& address, const Text& time) {
+  if (!InTable(row, AddressColumn)) return false;
   std::lock_guard lock(TableLock);
-  for (int n = 1; n <= SlotCount; ++n) {
-    if (CompareTexts(cells_[n - 1][AddressColumn], NoRecordText) == 0) return n;
-  }
-  return SlotCount + 1;
+  const bool isNew = CompareTexts(cells_[row][AddressColumn], NoRecordText) == 0;
+  WriteLocked(row, AddressColumn, address);
+  WriteLocked(row, TimeColumn, time);
+  return isNew;
 }
+
+int ResultTable::FirstMissingPiece() const { return firstMissing_.load(std::memory_order_acquire); }
 
 }  // namespace pelkora

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -20,9 +21,10 @@ class ResultTable {
  public:
   static constexpr int ColumnTotal = 3;
 
-  // Told every change of a cell with the cell's new text. Called on the
-  // thread that made the change, with TableLock held, so the changes of one
-  // cell reach it in their order; it must not call back into the table.
+  // Told every change of a cell with the cell's new text (a write of the
+  // text the cell holds already is no change). Called on the thread that
+  // made the change, with TableLock held, so the changes of one cell reach
+  // it in their order; it must not call back into the table.
   using ChangeObserver = std::function<void(int row, int column, const Text& text)>;
   // Gives the row selected in the view, -1 for none.
   using SelectionSource = std::function<int()>;
@@ -46,6 +48,9 @@ class ResultTable {
   bool RecordIfNew(int row, const Text& address, const Text& time);
   // Writes address and time of the row; a row outside the table is ignored.
   void RecordSighting(int row, const Text& address, const Text& time);
+  // A sighting in one step: RecordIfNew when the row's address is
+  // NoRecordText (true), otherwise RecordSighting (false).
+  bool RecordNewOrSighting(int row, const Text& address, const Text& time);
   // 1-based number of the first row whose address is NoRecordText; 29 when
   // every piece is recorded.
   int FirstMissingPiece() const;
@@ -54,8 +59,13 @@ class ResultTable {
   static bool InTable(int row, int column) {
     return row >= 0 && row < SlotCount && column >= 0 && column < ColumnTotal;
   }
-  // With TableLock held.
-  void NotifyLocked(int row, int column) const;
+  // With TableLock held: writes a cell, tells the observer when it changed
+  // and keeps firstMissing_ current.
+  void WriteLocked(int row, int column, const Text& text);
+
+  // The first missing piece, kept with every write of an address so that
+  // the workers' scan after each poll takes no lock.
+  std::atomic<int> firstMissing_{1};
 
   mutable std::mutex TableLock;
   std::array<std::array<Text, ColumnTotal>, SlotCount> cells_;

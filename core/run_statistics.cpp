@@ -1,5 +1,7 @@
 #include "core/run_statistics.h"
 
+#include <charconv>
+
 #include "core/texts.h"
 
 namespace pelkora {
@@ -11,20 +13,41 @@ void RunStatistics::ResetCounters() {
   NewCount = 0;
 }
 
+namespace {
+
+void AppendNumber(Text& out, int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
 void RunStatistics::UpdateStatistics() {
   ReadCount.fetch_add(1);
   std::lock_guard lock(StatisticsLock);
-  ElapsedSeconds = TruncateToInt32(SecondsBetween(clock_.Now(), RunStart.load()));
-  ElapsedMinutes = ElapsedSeconds / 60 % 60;
-  ElapsedHours = ElapsedSeconds / 3600;
-  ElapsedText = JoinTexts(NumberToText(ElapsedHours), texts::Hours, NumberToText(ElapsedMinutes),
-                          texts::Minutes, NumberToText(ElapsedSeconds % 60), texts::Seconds);
+  const int32_t seconds = TruncateToInt32(SecondsBetween(clock_.Now(), RunStart.load()));
+  // The elapsed time changes once a second, the counts at every poll: the
+  // elapsed text is made anew only when it changes, the line in place.
+  if (seconds != ElapsedSeconds || ElapsedText.empty()) {
+    ElapsedSeconds = seconds;
+    ElapsedMinutes = ElapsedSeconds / 60 % 60;
+    ElapsedHours = ElapsedSeconds / 3600;
+    ElapsedText = JoinTexts(NumberToText(ElapsedHours), texts::Hours, NumberToText(ElapsedMinutes),
+                            texts::Minutes, NumberToText(ElapsedSeconds % 60), texts::Seconds);
+  }
   const int64_t reads = ReadCount.load();
   const int64_t successes = SuccessCount.load();
-  line_ = JoinTexts(texts::StatsPrefix, ElapsedText, texts::StatsReads, NumberToText(reads),
-                    texts::StatsFailures, NumberToText(reads - successes), texts::StatsPictures,
-                    NumberToText(successes), texts::StatsNew, NumberToText(NewCount.load()),
-                    texts::StatsEnd);
+  line_.clear();
+  line_.append(texts::StatsPrefix).append(ElapsedText).append(texts::StatsReads);
+  AppendNumber(line_, reads);
+  line_.append(texts::StatsFailures);
+  AppendNumber(line_, reads - successes);
+  line_.append(texts::StatsPictures);
+  AppendNumber(line_, successes);
+  line_.append(texts::StatsNew);
+  AppendNumber(line_, NewCount.load());
+  line_.append(texts::StatsEnd);
   window_.ShowStatistics(line_);
 }
 

@@ -32,22 +32,35 @@ int CompareTexts(std::string_view a, std::string_view b) {
 int FindText(std::string_view text, std::string_view needle) {
   if (needle.empty()) return 1;
   if (needle.size() > text.size()) return -1;
-  const unsigned char first = FoldAscii(static_cast<unsigned char>(needle[0]));
-  const size_t last = text.size() - needle.size();
-  for (size_t i = 0; i <= last; ++i) {
-    if (FoldAscii(static_cast<unsigned char>(text[i])) != first) continue;
+  // Candidates are the places of the needle's first byte in either case,
+  // found with memchr; only there is the rest compared.
+  const unsigned char upper = FoldAscii(static_cast<unsigned char>(needle[0]));
+  const unsigned char lower = (upper >= 'A' && upper <= 'Z') ? upper - 'A' + 'a' : upper;
+  const char* const begin = text.data();
+  const char* const end = begin + (text.size() - needle.size()) + 1;  // last candidate + 1
+  const auto next = [end](const char* from, unsigned char c) -> const char* {
+    const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
+    return hit != nullptr ? static_cast<const char*>(hit) : end;
+  };
+  const char* nextUpper = next(begin, upper);
+  const char* nextLower = lower == upper ? end : next(begin, lower);
+  while (true) {
+    const char* candidate = nextUpper < nextLower ? nextUpper : nextLower;
+    if (candidate == end) return -1;
     size_t j = 1;
-    while (j < needle.size() && FoldAscii(static_cast<unsigned char>(text[i + j])) ==
+    while (j < needle.size() && FoldAscii(static_cast<unsigned char>(candidate[j])) ==
                                     FoldAscii(static_cast<unsigned char>(needle[j]))) {
       ++j;
     }
     if (j == needle.size()) {
+      const size_t i = static_cast<size_t>(candidate - begin);
       return i + 1 > static_cast<size_t>(std::numeric_limits<int>::max())
                  ? std::numeric_limits<int>::max()
                  : static_cast<int>(i + 1);
     }
+    if (candidate == nextUpper) nextUpper = next(candidate + 1, upper);
+    if (candidate == nextLower) nextLower = lower == upper ? end : next(candidate + 1, lower);
   }
-  return -1;
 }
 
 Text LeftBytes(std::string_view text, int64_t count) {

@@ -68,7 +68,8 @@ void PollWorker::Poll() {
   WindowPort& window = parts_.window;
   RunStatistics& stats = parts_.statistics;
 
-  const Text reply = http_ ? FetchReply(*http_, BuildPollUrl(threadNumber_)) : Text();
+  if (pollUrl_.empty()) pollUrl_ = BuildPollUrl(threadNumber_);
+  const Text reply = http_ ? FetchReply(*http_, pollUrl_) : Text();
   const std::optional<PieceSighting> sighting = ParseReply(reply);
   HttpOutcome outcome{HttpOutcome::Failure::Other};
   if (http_) outcome = http_->LastOutcome();
@@ -83,16 +84,21 @@ void PollWorker::Poll() {
 
   const auto& [address, numberText, row] = *sighting;
   stats.SuccessCount.fetch_add(1);
-  if (parts_.table.RecordIfNew(row, address, DateTimeToText(parts_.clock.Now()))) {
+  // A known piece, the usual case, is recorded in this one step; a new one
+  // is recorded, announced and saved, and then its sighting recorded with the
+  // time after the announcement (a message box may have waited for an
+  // answer).
+  if (parts_.table.RecordNewOrSighting(row, address, DateTimeToText(parts_.clock.Now()))) {
     window.ShowStatus(JoinTexts(texts::FoundPrefix, numberText, texts::FoundNewSuffix, address));
     stats.NewCount.fetch_add(1);
     NotifyNewPiece(numberText, address);
     parts_.records.SaveRecords();
+    stats.FailStreak.store(0);
+    parts_.table.RecordSighting(row, address, DateTimeToText(parts_.clock.Now()));
   } else {
     window.ShowStatus(JoinTexts(texts::FoundPrefix, numberText, texts::FoundKnownSuffix, address));
+    stats.FailStreak.store(0);
   }
-  stats.FailStreak.store(0);
-  parts_.table.RecordSighting(row, address, DateTimeToText(parts_.clock.Now()));
 }
 
 void PollWorker::NotifyNewPiece(const Text& numberText, const Text& address) {

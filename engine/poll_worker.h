@@ -48,6 +48,7 @@ class PollWorker {
   int threadNumber_;
   Parts parts_;
   std::unique_ptr<HttpClient> http_;
+  Text pollUrl_;  // made at the first poll
   int lastScan_ = 0;
 };
 

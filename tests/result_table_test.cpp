@@ -55,6 +55,54 @@ TEST(ResultTable, FirstMissingPiece) {
   EXPECT_EQ(table.FirstMissingPiece(), 6);
 }
 
+TEST(ResultTable, FirstMissingPieceFollowsEveryKindOfWrite) {
+  // Rows recorded and cleared again in an order that moves the first missing
+  // piece forward, back and over runs of recorded rows; after every write it
+  // must match a scan of the cells.
+  ResultTable table;
+  const auto scan = [&] {
+    for (int n = 1; n <= SlotCount; ++n) {
+      if (table.GetCell(n - 1, AddressColumn) == NoRecordText) return n;
+    }
+    return SlotCount + 1;
+  };
+  for (int step = 0; step < 400; ++step) {
+    const int row = (step * 11 + step / 28) % SlotCount;
+    switch (step % 4) {
+      case 0:
+        table.RecordIfNew(row, "a", "t");
+        break;
+      case 1: {
+        const bool missing = table.GetCell(row, AddressColumn) == NoRecordText;
+        EXPECT_EQ(table.RecordNewOrSighting(row, "b", "t"), missing);
+        break;
+      }
+      case 2:
+        table.RecordSighting(row, "c", "t");
+        break;
+      default:
+        table.SetCell(row, AddressColumn, step % 8 == 3 ? Text(NoRecordText) : Text("d"));
+        table.SetCell((row + 1) % SlotCount, AddressColumn, NoRecordText);
+    }
+    ASSERT_EQ(table.FirstMissingPiece(), scan()) << "step " << step;
+  }
+}
+
+TEST(ResultTable, RecordNewOrSightingTellsOnlyChanges) {
+  ResultTable table;
+  std::vector<std::pair<int, int>> changes;
+  table.SetChangeObserver([&](int r, int c, const Text&) { changes.emplace_back(r, c); });
+  EXPECT_TRUE(table.RecordNewOrSighting(4, "first", "t1"));
+  EXPECT_FALSE(table.RecordNewOrSighting(4, "first", "t1"));  // the same again: no change
+  EXPECT_FALSE(table.RecordNewOrSighting(4, "first", "t2"));
+  EXPECT_FALSE(table.RecordNewOrSighting(4, "second", "t2"));
+  EXPECT_FALSE(table.RecordNewOrSighting(28, "outside", "t"));
+  EXPECT_EQ(table.GetCell(4, AddressColumn), "second");
+  EXPECT_EQ(table.GetCell(4, TimeColumn), "t2");
+  EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{4, 1}, {4, 2}, {4, 2}, {4, 1}}));
+  EXPECT_EQ(table.FirstMissingPiece(), 1);
+}
+
 TEST(ResultTable, RecordIfNewThenSighting) {
   ResultTable table;
   std::vector<std::pair<int, int>> changes;

@@ -47,9 +47,22 @@ TEST(Texts, FindTextIgnoresAsciiCaseOnly) {
     Text text, needle;
     int pos;
   } cases[] = {
-      {"hello world", "WORLD", 7}, {"abcabc", "c", 3},           {"abc", "abcd", -1}, {"", "a", -1},
-      {"x、y", "、", 2},           {"\xC3\xBB", "\xE3\xBB", -1},  // only a-z fold
+      {"hello world", "WORLD", 7},
+      {"abcabc", "c", 3},
+      {"abc", "abcd", -1},
+      {"", "a", -1},
+      {"x、y", "、", 2},
+      {"\xC3\xBB", "\xE3\xBB", -1},  // only a-z fold
       {"a&ID=12&", "&id=", 2},
+      // False starts in either case before the match, in both orders.
+      {"hTtX Http hTTP", "http", 6},
+      {"HTTx httx HtTp", "http", 11},
+      {"hhhhHHHHhttp", "HTTP", 9},
+      {"xxhttp", "http", 3},  // the match ends the text
+      {"http", "http", 1},
+      {"htt", "http", -1},
+      {"HtTx", "http", -1},
+      {"..=.=x", "=x", 5},  // first byte no letter
   };
   for (const auto& c : cases) EXPECT_EQ(FindText(c.text, c.needle), c.pos) << c.text;
 }

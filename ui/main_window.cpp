@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include "core/texts.h"
 #include "ui/fitted_label.h"
 #include "ui/gbk.h"
+#include "ui/ico_icon.h"
 
 namespace pelkora {
 
@@ -153,7 +155,12 @@ QString NameFilter(const char* name, const char* pattern) {
 
 }  // namespace
 
-QIcon ProgramIcon() { return QIcon(QStringLiteral(":/pelkora.ico")); }
+QIcon ProgramIcon() {
+  const QString path = QStringLiteral(":/pelkora.ico");
+  QFile file(path);
+  const QIcon icon = file.open(QIODevice::ReadOnly) ? IconFromIco(file.readAll()) : QIcon();
+  return icon.isNull() ? QIcon(path) : icon;
+}
 
 QFont WindowFont() {
 #ifdef Q_OS_WIN
@@ -219,7 +226,6 @@ void MainWindow::BuildControls() {
   BuildList(client);
   BuildSettings(client);
   BuildButtons(client);
-  BuildFileDialog();
   BuildStatusBar();
 
   // Tab stops in the order of the layout.
@@ -302,9 +308,15 @@ void MainWindow::BuildButtons(QWidget* client) {
   soundButton_->setEnabled(false);
 }
 
+QFileDialog* MainWindow::FileDialog() {
+  if (fileDialog_ == nullptr) BuildFileDialog();
+  return fileDialog_;
+}
+
 void MainWindow::BuildFileDialog() {
   // The open-file dialog is never part of the window's face; it keeps its
-  // settings between uses and shows only through PickSoundFile.
+  // settings between uses and shows only through PickSoundFile. It is made
+  // at its first use: making it costs a good part of the start-up.
   fileDialog_ = new QFileDialog(this);
   fileDialog_->setObjectName(QString::fromUtf8("通用对话框1"));
   fileDialog_->setFileMode(QFileDialog::ExistingFile);
@@ -314,6 +326,9 @@ void MainWindow::BuildFileDialog() {
   fileDialog_->selectNameFilter(fileDialog_->nameFilters().first());
   // The filter names carry their patterns already: "Mp3文件（*.mp3）".
   fileDialog_->setOption(QFileDialog::HideNameFilterDetails, true);
+  const Text directory = port_->ProgramDirectory();
+  fileDialog_->setDirectory(FromGbk(directory));
+  fileDialog_->selectFile(FromGbk(JoinTexts(directory, PathSeparator, texts::DefaultSoundFile)));
   fileDialog_->hide();
 }
 
@@ -436,20 +451,18 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 // ------------------------------------------------------------- set-up
 
 void MainWindow::SetupMainWindow() {
-  const Text directory = port_->ProgramDirectory();
-  fileDialog_->setDirectory(FromGbk(directory));
-  fileDialog_->selectFile(FromGbk(JoinTexts(directory, PathSeparator, texts::DefaultSoundFile)));
-
   AttachTooltips();
   ShowCountdownTitle();
 
-  trayReportsDoubleClicks_ = DetectTrayDoubleClicks();
   tray_ = new QSystemTrayIcon(ProgramIcon(), this);
   tray_->setObjectName(QStringLiteral("TrayIcon"));
   tray_->setToolTip(windowTitle());
   connect(tray_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
-            RestoreFromTray(TrayEventKind(reason, trayReportsDoubleClicks_));
+            // Asked of the session bus at the first click, not before the
+            // window shows: the question blocks.
+            if (!trayReportsDoubleClicks_) trayReportsDoubleClicks_ = DetectTrayDoubleClicks();
+            RestoreFromTray(TrayEventKind(reason, *trayReportsDoubleClicks_));
           });
   BuildTrayMenu();
   tray_->setContextMenu(trayMenu_);
@@ -568,7 +581,7 @@ void MainWindow::SyncSoundControls() {
 }
 
 std::optional<QString> MainWindow::ShowFileDialog() {
-  if (fileDialog_->exec() != QDialog::Accepted) return std::nullopt;
+  if (FileDialog()->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = fileDialog_->selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return QDir::toNativeSeparators(files.first());

@@ -87,7 +87,8 @@ class MainWindow : public QMainWindow {
   // reports the activating click as Trigger, which then counts as kind 2.
   static int TrayEventKind(QSystemTrayIcon::ActivationReason reason, bool trayReportsDoubleClicks);
 
-  QFileDialog* FileDialog() const { return fileDialog_; }
+  // 通用对话框1, made at its first use.
+  QFileDialog* FileDialog();
   QSystemTrayIcon* TrayIcon() const { return tray_; }
   QMenu* TrayMenu() const { return trayMenu_; }
 
@@ -138,8 +139,8 @@ class MainWindow : public QMainWindow {
   QLabel* failureCause_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
-  bool trayReportsDoubleClicks_ = true;
-  int shownSortColumn_ = -1;  // the header's sort indicator, -1: none
+  std::optional<bool> trayReportsDoubleClicks_;  // asked at the first tray click
+  int shownSortColumn_ = -1;                     // the header's sort indicator, -1: none
   Qt::SortOrder shownSortOrder_ = Qt::AscendingOrder;
   bool hideQueued_ = false;
   bool closeQueued_ = false;

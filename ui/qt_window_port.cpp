@@ -21,6 +21,7 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <future>
@@ -116,6 +117,10 @@ void QtWindowPort::Attach(const Controls& controls) {
     context_ = controls.window;
     attached_ = true;
   }
+  {
+    std::lock_guard lock(postMutex_);
+    flushContext_ = controls.window;
+  }
   ReadSettings();
   ReadSelection();
 
@@ -144,6 +149,10 @@ void QtWindowPort::Detach() {
     context_ = nullptr;
     waiting.swap(waitingBoxes_);
   }
+  {
+    std::lock_guard lock(postMutex_);
+    flushContext_ = nullptr;
+  }
   for (auto& box : waiting) box->Answer(IdNo);
 }
 
@@ -170,16 +179,63 @@ void QtWindowPort::SetProgramDirectory(const QString& directory) {
 
 // ---------------------------------------------------------------- output
 
-void QtWindowPort::ScheduleFlushLocked() {
-  if (flushPending_ || !attached_ || detached_ || context_.isNull()) return;
+void QtWindowPort::SetFrameIntervalMs(int milliseconds) { frameIntervalMs_ = milliseconds; }
+
+bool QtWindowPort::NeedFlushLocked() {
+  if (flushPending_ || !attached_ || detached_ || context_.isNull()) return false;
   flushPending_ = true;
   ++postedFlushes_;
+  return true;
+}
+
+void QtWindowPort::PostFlushRequest() {
+  // Posting under a lock of its own keeps the window from going meanwhile
+  // (Detach takes this lock before the window is destroyed), and keeps the
+  // workers' output, under `mutex_`, from waiting for the event queue.
+  std::lock_guard lock(postMutex_);
+  if (flushContext_.isNull()) return;
   QMetaObject::invokeMethod(
-      context_.data(), [this] { Flush(true); }, Qt::QueuedConnection);
+      flushContext_.data(), [this] { OnFlushRequest(); }, Qt::QueuedConnection);
+}
+
+void QtWindowPort::OnFlushRequest() {
+  const auto now = std::chrono::steady_clock::now();
+  const auto frame = std::chrono::milliseconds(frameIntervalMs_);
+  if (!lastPostedFlush_ || now - *lastPostedFlush_ >= frame) {
+    lastPostedFlush_ = now;
+    Flush(true);
+    return;
+  }
+  const auto wait =
+      std::chrono::ceil<std::chrono::milliseconds>(*lastPostedFlush_ + frame - now).count();
+  QPointer<QWidget> context;
+  {
+    std::lock_guard lock(mutex_);
+    context = context_;
+  }
+  if (context.isNull()) return;
+  // In the window's name: dropped if the window goes first.
+  QTimer::singleShot(static_cast<int>(wait), Qt::PreciseTimer, context.data(), [this] {
+    lastPostedFlush_ = std::chrono::steady_clock::now();
+    Flush(true);
+  });
+}
+
+void QtWindowPort::PendingOutput::Clear() {
+  status.Clear();
+  caption.Clear();
+  statistics.Clear();
+  failureCause.Clear();
+  for (PendingText& cell : cells) cell.Clear();
+  anyCell = false;
 }
 
 void QtWindowPort::Flush(bool posted) {
-  PendingOutput pending;
+  // The two buffers trade places at every flush and keep their capacity. A
+  // flush started while one is being applied (a control's signal that ends
+  // in an output) takes a buffer of its own.
+  PendingOutput local;
+  PendingOutput& pending = inFlush_ ? local : flushing_;
   Controls controls;
   {
     std::lock_guard lock(mutex_);
@@ -188,6 +244,14 @@ void QtWindowPort::Flush(bool posted) {
     std::swap(pending, pending_);
     controls = controls_;
   }
+  const bool outer = !inFlush_;
+  inFlush_ = true;
+  Apply(pending, controls);
+  pending.Clear();
+  if (outer) inFlush_ = false;
+}
+
+void QtWindowPort::Apply(const PendingOutput& pending, const Controls& controls) {
   // Only the GUI thread deletes the controls, and this is the GUI thread:
   // they stay valid for the whole flush.
   if (pending.status) {
@@ -205,7 +269,7 @@ void QtWindowPort::Flush(bool posted) {
     for (int row = 0; row < SlotCount; ++row) {
       QTreeWidgetItem* item = controls.list->topLevelItem(row);
       for (int column = 0; column < ResultTable::ColumnTotal; ++column) {
-        const std::optional<Text>& text = pending.cells[row * ResultTable::ColumnTotal + column];
+        const PendingText& text = pending.cells[row * ResultTable::ColumnTotal + column];
         if (item == nullptr || !text) continue;
         // An address may be longer than its column: the whole text shows
         // as the cell's tooltip.
@@ -219,11 +283,13 @@ void QtWindowPort::Flush(bool posted) {
 
 void QtWindowPort::Store(const std::function<void(PendingOutput&)>& store) {
   const bool gui = OnGuiThread();
+  bool post = false;
   {
     std::lock_guard lock(mutex_);
     store(pending_);
-    if (!gui) ScheduleFlushLocked();
+    if (!gui) post = NeedFlushLocked();
   }
+  if (post) PostFlushRequest();
   // On the GUI thread the change shows at once, with whatever the workers
   // left pending before it; a flush already posted finds less to do.
   if (gui) Flush(false);
@@ -310,7 +376,7 @@ void QtWindowPort::ReadSettings() {
   settings.soundOnNew = controls.soundOnNew->isChecked();
   settings.openOnNew = controls.openOnNew->isChecked();
   settings.soundFile = ToGbk(controls.soundFile->text());
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   settings_ = std::move(settings);
 }
 
@@ -323,42 +389,42 @@ void QtWindowPort::ReadSelection() {
   if (list == nullptr) return;
   const QList<QTreeWidgetItem*> selected = list->selectedItems();
   const int row = selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.first());
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   selectedRow_ = row;
 }
 
 Text QtWindowPort::ThreadCountText() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.threadCount;
 }
 
 Text QtWindowPort::DelayText() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.delay;
 }
 
 bool QtWindowPort::MessageOnNewPiece() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.messageOnNew;
 }
 
 bool QtWindowPort::SoundOnNewPiece() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.soundOnNew;
 }
 
 bool QtWindowPort::OpenOnNewPiece() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.openOnNew;
 }
 
 Text QtWindowPort::SoundFileText() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return settings_.soundFile;
 }
 
 int QtWindowPort::SelectedRow() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(settingsMutex_);
   return selectedRow_;
 }
 

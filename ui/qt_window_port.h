@@ -5,14 +5,20 @@
 // here, and so does everything they read from it.
 //
 // - Output (status text, run caption, statistics line, list cells): a call
-//   from any thread stores the latest value per target under `mutex_` and
-//   posts at most one flush to the GUI thread. The flush
-//   applies whatever is pending at that moment, so the latest value always
-//   wins and the event queue stays bounded however fast the workers write.
-//   A call made on the GUI thread applies at once, together with anything
-//   still pending, so its order against earlier calls is kept.
+//   from any thread stores the latest value per target under `mutex_` and,
+//   unless one is on its way, asks the GUI thread for a flush (the request
+//   is posted after `mutex_` is let go). The flush runs at once when the
+//   last one is a frame (FrameInterval) ago, else when that frame ends, so
+//   there is at most one flush per frame however fast the workers write,
+//   and a value stored shows within a frame. The flush applies whatever is
+//   pending at that moment: the latest value always wins and the event
+//   queue stays bounded. A call made on the GUI thread applies at once,
+//   together with anything still pending, so its order against earlier
+//   calls is kept.
 // - Settings: the GUI thread keeps a copy of the controls' values current
-//   (as they change) under `mutex_`; workers read the copy.
+//   (as they change) under `settingsMutex_`, apart from the output, so that
+//   a worker reading one does not wait for the others' output; workers read
+//   the copy.
 // - Message boxes: a worker's box is posted to the GUI thread and shown
 //   without blocking the GUI; the worker waits for the answer. A box asked
 //   for on the GUI thread is modal.
@@ -30,6 +36,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -121,6 +128,11 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   // How many flushes have been posted to the GUI thread so far.
   int PostedFlushes() const;
 
+  // The shortest time between two posted flushes: one display frame.
+  static constexpr int DefaultFrameIntervalMs = 16;
+  // GUI thread; tests stretch the frame to see a flush wait for its end.
+  void SetFrameIntervalMs(int milliseconds);
+
   // Where a program start goes on this desktop: "IEXPLORE.EXE" opens an
   // http or https address in the default browser (nothing else: the address
   // may come from a server's reply or a hand-edited record file), and
@@ -165,21 +177,45 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
     Text soundFile;
   };
   static constexpr int CellCount = SlotCount * ResultTable::ColumnTotal;
+  // A value waiting for the flush. Unlike an optional it keeps its buffer
+  // when emptied, so that storing the next value allocates nothing.
+  class PendingText {
+   public:
+    PendingText& operator=(const Text& text) {
+      text_.assign(text);
+      set_ = true;
+      return *this;
+    }
+    explicit operator bool() const { return set_; }
+    const Text& operator*() const { return text_; }
+    void Clear() { set_ = false; }
+
+   private:
+    Text text_;
+    bool set_ = false;
+  };
   struct PendingOutput {
-    std::optional<Text> status, caption, statistics, failureCause;
-    std::array<std::optional<Text>, CellCount> cells;
+    PendingText status, caption, statistics, failureCause;
+    std::array<PendingText, CellCount> cells;
     bool anyCell = false;
+    void Clear();
   };
   class BoxWait;
 
   bool OnGuiThread() const;
   // Stores nothing itself: call with `mutex_` held after storing a value.
-  void ScheduleFlushLocked();
+  // True when a flush request is to be posted (by PostFlushRequest, after
+  // `mutex_` is let go).
+  bool NeedFlushLocked();
+  void PostFlushRequest();
+  // GUI thread: runs the requested flush now or when the frame ends.
+  void OnFlushRequest();
   // Stores an output value and has it applied (see the top of this file).
   void Store(const std::function<void(PendingOutput&)>& store);
   // GUI thread: applies everything pending. `posted`: run as the posted
   // flush, which lets the next output post a new one.
   void Flush(bool posted);
+  void Apply(const PendingOutput& pending, const Controls& controls);
   // Runs `task` on the GUI thread: now when called there, else posted. Not
   // run once detached.
   void RunOnGui(std::function<void()> task);
@@ -200,12 +236,24 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   QPointer<QWidget> context_;  // the window: posted work runs in its name
   Controls controls_;
   PendingOutput pending_;
+  PendingOutput flushing_;  // GUI thread: the values being applied
+  bool inFlush_ = false;    // GUI thread
   bool flushPending_ = false;
   int postedFlushes_ = 0;
-  Settings settings_;
-  int selectedRow_ = -1;
   std::vector<std::shared_ptr<BoxWait>> waitingBoxes_;
   std::optional<Text> programDirectory_;
+
+  // The window, for posting flush requests without holding `mutex_`.
+  std::mutex postMutex_;
+  QPointer<QWidget> flushContext_;
+
+  mutable std::mutex settingsMutex_;  // guards the two below
+  Settings settings_;
+  int selectedRow_ = -1;
+
+  // GUI thread only.
+  int frameIntervalMs_ = DefaultFrameIntervalMs;
+  std::optional<std::chrono::steady_clock::time_point> lastPostedFlush_;
 
   // Seams; set and used on the GUI thread only.
   BoxPresenter presenter_;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/fitted_label.h"
+#include "ui/ico_icon.h"
 #include "ui/program.h"
 
 namespace pelkora::testing {
@@ -137,9 +139,11 @@ TEST_F(WindowTest, EveryControlStartsWhereAndAsTheLayoutSays) {
   EXPECT_EQ(part1->text(), Q(texts::StatusPart1));
   EXPECT_GE(part1->x(), window->width());
 
-  // The open-file dialog: hidden, its two filters, the program's directory
-  // with canyon.mp3 proposed in it.
-  auto* dialog = Find<QFileDialog>("通用对话框1");
+  // The open-file dialog: not made before it is needed; then hidden, its two
+  // filters, the program's directory with canyon.mp3 proposed in it.
+  EXPECT_EQ(window->findChild<QFileDialog*>(), nullptr);
+  QFileDialog* dialog = window->FileDialog();
+  EXPECT_EQ(dialog, Find<QFileDialog>("通用对话框1"));
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(dialog->nameFilters(),
             QStringList({Q(texts::Mp3FilterName) + " (*.mp3)", Q(texts::AllFilesName) + " (*)"}));
@@ -429,6 +433,31 @@ TEST(ProgramIconTest, TheIconHasTheFourSquareSizes) {
     EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
   }
   EXPECT_TRUE(QFile::exists(QStringLiteral(":/pelkora.ico")));
+}
+
+TEST(ProgramIconTest, TheIconsImagesAreThoseQtsOwnReaderFindsInTheFile) {
+  // The icon is read without Qt's ICO plugin; each 32-bit image must match
+  // the plugin's reading pixel for pixel, alpha included.
+  QFile file(QStringLiteral(":/pelkora.ico"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const std::vector<QImage> mine = TrueColourIcoImages(bytes);
+  ASSERT_EQ(mine.size(), 4u);
+  QImageReader reader(QStringLiteral(":/pelkora.ico"));
+  std::vector<QImage> qts;
+  do {
+    const QImage image = reader.read();
+    if (image.depth() == 32 && image.hasAlphaChannel()) qts.push_back(image);
+  } while (reader.jumpToNextImage());
+  ASSERT_GE(qts.size(), mine.size());
+  for (size_t i = 0; i < mine.size(); ++i) {
+    // Compared as Qt keeps them for painting (its reader keeps them so).
+    const QImage ours = mine[i].convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(ours, qts[i].convertToFormat(QImage::Format_ARGB32_Premultiplied)) << ours.width();
+  }
+  // A cut file gives the images before the cut, and garbage none.
+  EXPECT_EQ(TrueColourIcoImages(bytes.left(16478)).size(), 3u);  // the fourth cut off
+  EXPECT_TRUE(TrueColourIcoImages(QByteArray("\0\0\1\0\xff\xff", 6)).empty());
 }
 
 TEST(ProgramEnd, ClosingTheWindowReturnsNormallyAfterTheSaveBeingWritten) {

@@ -94,6 +94,52 @@ TEST_F(PortTest, OutputWhileTheGuiRunsEndsWithTheLastTextAndAGuiCallShowsAtOnce)
   EXPECT_EQ(Status()->text(), QStringLiteral("from the window"));
 }
 
+TEST_F(PortTest, AFlushWithinAFrameOfTheLastWaitsForTheFrameToEndAndLosesNothing) {
+  port->SetFrameIntervalMs(60'000);
+  const int postedBefore = port->PostedFlushes();
+  std::thread([this] { port->ShowStatus("first"); }).join();
+  ASSERT_TRUE(SpinUntil([&] { return Status()->text() == QStringLiteral("first"); }));
+
+  std::thread([this] {
+    port->ShowStatus("second");
+    port->ShowStatistics("line");
+  }).join();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(Status()->text(), QStringLiteral("first"));  // the frame is not over
+  std::thread([this] { port->ShowStatus("third"); }).join();
+  EXPECT_EQ(port->PostedFlushes() - postedBefore, 2);  // the waiting flush takes it along
+
+  // What waits is only late, never lost: a call on the GUI thread shows it.
+  port->ShowRunCaption(texts::CaptionRunning);
+  EXPECT_EQ(Status()->text(), QStringLiteral("third"));
+  EXPECT_EQ(Find<QLabel>("统计")->text(), QStringLiteral("line"));
+}
+
+TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
+  const int postedBefore = port->PostedFlushes();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  const auto start = std::chrono::steady_clock::now();
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; !stop; ++i) port->ShowStatistics(NumberToText(t * 1'000'000 + i));
+    });
+  }
+  // Long enough for a good number of frames.
+  SpinUntil([] { return false; }, std::chrono::milliseconds(300));
+  stop = true;
+  for (auto& worker : workers) worker.join();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+  const int flushes = port->PostedFlushes() - postedBefore;
+  EXPECT_GE(flushes, 2);
+  EXPECT_LE(flushes, elapsed / QtWindowPort::DefaultFrameIntervalMs + 1);
+
+  std::thread([this] { port->ShowStatistics("the end"); }).join();
+  EXPECT_TRUE(SpinUntil([&] { return Find<QLabel>("统计")->text() == QStringLiteral("the end"); }));
+}
+
 TEST_F(PortTest, WorkersReadTheSettingsTheWindowKeepsCurrent) {
   auto readFromWorker = [this] {
     return std::async(std::launch::async,

@@ -86,9 +86,9 @@ TEST_F(RunTest, ClicksStartAndStopARunThatCollectsAndSaves) {
   // The stop wakes the workers, so each ends at once: its end text comes
   // before or after the stop's save text, and the later of the two stays.
   ASSERT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(status->text() == Q(texts::CollectionEnded) || status->text() == saved)
-      << status->text().toStdString();
+  EXPECT_TRUE(SpinUntil([&] {
+    return status->text() == Q(texts::CollectionEnded) || status->text() == saved;
+  })) << status->text().toStdString();
 
   // The list shows what the table holds, and every piece found is in the
   // record file on its own line. (Workers that go on after the stop's save

@@ -1,0 +1,107 @@
+// What the benchmark programs share: process and thread CPU time, a count of
+// user-space instructions, the bare libcurl pollers that serve as the anchor,
+// a window port that drops every output, and argument reading.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ports.h"
+
+namespace pelkora::bench {
+
+// CPU time of the whole process (user + system), in microseconds.
+int64_t ProcessCpuMicros();
+// CPU time of the calling thread, in microseconds.
+int64_t ThreadCpuMicros();
+// Microseconds on a monotonic clock.
+int64_t MonotonicMicros();
+
+// Counts the instructions run in user space by this process and every thread
+// it starts after Start(). A thread's count is added when it ends, so read
+// after the threads being measured have ended. Unavailable (Read() < 0) where
+// the kernel refuses performance counters.
+class InstructionCounter {
+ public:
+  InstructionCounter();
+  ~InstructionCounter();
+  InstructionCounter(const InstructionCounter&) = delete;
+  InstructionCounter& operator=(const InstructionCounter&) = delete;
+  void Start();
+  int64_t Read() const;
+
+ private:
+  int fd_ = -1;
+};
+
+// The anchor: `workers` threads, each with one kept-alive libcurl easy handle
+// set up with the address, a write callback and no signals, and nothing else,
+// polling as fast as they can until Stop().
+class BarePollers {
+ public:
+  BarePollers(const std::string& url, int workers);
+  ~BarePollers();
+  BarePollers(const BarePollers&) = delete;
+  BarePollers& operator=(const BarePollers&) = delete;
+  int64_t Polls() const { return polls_.load(std::memory_order_relaxed); }
+  // Stops and joins the threads.
+  void Stop();
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> polls_{0};
+  std::vector<std::thread> threads_;
+};
+
+// A window that shows nothing and never asks: the engine on its own.
+class NullWindow : public WindowPort, public WindowGuiPort {
+ public:
+  NullWindow(Text threadCount, Text delay, Text programDirectory)
+      : threadCount_(std::move(threadCount)),
+        delay_(std::move(delay)),
+        directory_(std::move(programDirectory)) {}
+  void ShowStatus(const Text&) override {}
+  void ShowRunCaption(const Text&) override {}
+  void ShowStatistics(const Text&) override {}
+  void ShowCell(int, int, const Text&) override {}
+  void ShowFailureCause(const Text&) override {}
+  Text ThreadCountText() override { return threadCount_; }
+  Text DelayText() override { return delay_; }
+  bool MessageOnNewPiece() override { return false; }
+  bool SoundOnNewPiece() override { return false; }
+  bool OpenOnNewPiece() override { return false; }
+  Text SoundFileText() override { return Text(); }
+  int ShowMessageBox(const Text&, int, const Text&) override { return IdNo; }
+  void LaunchProgram(const Text&, const Text&) override {}
+  void PlaySound(const Text&) override {}
+  void CopyToClipboard(const Text&) override {}
+  Text ProgramDirectory() override { return directory_; }
+  void ProcessPendingEvents() override {}
+  int SelectedRow() override { return -1; }
+  void SetSettingsEnabled(bool) override {}
+  void Post(std::function<void()> task) override { task(); }
+
+ private:
+  const Text threadCount_, delay_, directory_;
+};
+
+// "--name value" pairs after the mode word.
+struct Arguments {
+  Arguments(int argc, char** argv);
+  std::string mode;
+  std::string url;  // the server's base address, e.g. http://127.0.0.1:4321
+  int workers = 15;
+  int delay = 0;
+  double seconds = 2.0;
+  double warmup = 0.5;
+  bool timer = true;  // --timer 0: no 10 ms GUI timer (it costs CPU itself)
+};
+
+// Sleeps the calling thread for `seconds`.
+void SleepSeconds(double seconds);
+
+}  // namespace pelkora::bench

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Runs every benchmark against its anchor, alternately, and prints each
+figure with its ratio to the anchor and the spread of that ratio.
+
+Usage: bench/run_bench.py BUILD_DIR [--reps N] [--seconds S] [--quick]
+
+Each figure is measured N times (5 by default) as a pair, anchor and
+program one after the other, the order swapped every pair so that a drift
+of the machine's load falls on both sides alike. A ratio is taken within
+each pair; the figure shown is the median of the pairs' ratios, with the
+lowest and highest ratio as its spread. Everything polls one local server
+on 127.0.0.1 that this script starts and ends.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+GOALS = []  # (name, ratio, goal text, met)
+
+
+def parse(line):
+    return {k: float(v) for k, v in (f.split("=", 1) for f in line.split())}
+
+
+def run(argv, env=None, timeout=120):
+    """The figures printed on the last line of a benchmark program's output."""
+    done = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=timeout, check=False, text=True)
+    out = done.stdout.strip().splitlines()
+    if not out:
+        raise RuntimeError("no figures from %s (exit %d): %s" %
+                           (" ".join(argv), done.returncode, done.stderr.strip()[-500:]))
+    return parse(out[-1])
+
+
+def pairs(reps, anchor, program):
+    """[(anchor figures, program figures)], alternating the order."""
+    result = []
+    for i in range(reps):
+        if i % 2 == 0:
+            a = anchor()
+            p = program()
+        else:
+            p = program()
+            a = anchor()
+        result.append((a, p))
+    return result
+
+
+def report(name, values_a, values_p, unit, goal=None, higher_is_better=True, fmt="%.0f"):
+    """Prints medians and the median pairwise ratio with its spread; checks the goal."""
+    ratios = [p / a for a, p in zip(values_a, values_p) if a > 0]
+    ma, mp = statistics.median(values_a), statistics.median(values_p)
+    if ratios:
+        r = statistics.median(ratios)
+        ratio = "%.2f (%.2f–%.2f)" % (r, min(ratios), max(ratios))
+    else:
+        r, ratio = None, "–"
+    line = "%-46s %12s %12s  %-18s" % (name, (fmt % ma) + unit, (fmt % mp) + unit, ratio)
+    if goal is not None and r is not None:
+        met = r >= goal if higher_is_better else r <= goal
+        line += " goal %s %.2f: %s" % (">=" if higher_is_better else "<=", goal,
+                                       "met" if met else "MISSED")
+        GOALS.append((name, met))
+    print(line, flush=True)
+
+
+def report_single(name, value, unit, goal=None, higher_is_better=False, fmt="%.1f"):
+    line = "%-46s %12s %12s  %-18s" % (name, "", (fmt % value) + unit, "")
+    if goal is not None:
+        met = value >= goal if higher_is_better else value <= goal
+        line += " goal %s %s: %s" % (">=" if higher_is_better else "<=", fmt % goal,
+                                     "met" if met else "MISSED")
+        GOALS.append((name, met))
+    print(line, flush=True)
+
+
+def header(title):
+    print("\n== %s" % title)
+    print("%-46s %12s %12s  %-18s" % ("figure", "anchor", "Pelkora", "ratio (spread)"), flush=True)
+
+
+def engine_only(build, url, reps, seconds, worker_counts):
+    header("engine only, no window, delay 0 (anchor: bare libcurl pollers)")
+    tool = os.path.join(build, "bench", "pelkora_poll_bench")
+    for workers in worker_counts:
+        def one(mode):
+            return run([tool, mode, "--url", url, "--workers", str(workers), "--seconds",
+                        str(seconds), "--warmup", "0.5"])
+        ps = pairs(reps, lambda: one("anchor"), lambda: one("engine"))
+        rate = lambda f: f["polls"] / f["seconds"]
+        cpu = lambda f: f["cpu_us"] / max(f["polls"], 1)
+        report("polls/s, %d workers" % workers, [rate(a) for a, _ in ps],
+               [rate(p) for _, p in ps], "", goal=0.97)
+        report("CPU per poll, %d workers" % workers, [cpu(a) for a, _ in ps],
+               [cpu(p) for _, p in ps], " µs", goal=1.05, higher_is_better=False, fmt="%.1f")
+        if all(a["instructions"] > 0 and p["instructions"] > 0 for a, p in ps):
+            ins = lambda f: f["instructions"] / max(f["total_polls"], 1) / 1000
+            report("user instructions per poll, %d workers" % workers,
+                   [ins(a) for a, _ in ps], [ins(p) for _, p in ps], "k", fmt="%.0f")
+
+
+def with_window(build, url, reps, seconds):
+    header("real window shown, 15 workers, delay 0 (anchor: bare pollers beside a bare Qt window)")
+    tool = os.path.join(build, "bench", "pelkora_window_bench")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+
+    def one(mode):
+        return run([tool, mode, "--url", url, "--workers", "15", "--seconds", str(seconds),
+                    "--warmup", "0.5"], env=env)
+    ps = pairs(reps, lambda: one("anchor"), lambda: one("program"))
+    rate = lambda f: f["polls"] / f["seconds"]
+    cpu = lambda f: f["cpu_us"] / max(f["polls"], 1)
+    report("polls/s", [rate(a) for a, _ in ps], [rate(p) for _, p in ps], "", goal=0.95)
+    report("CPU per poll", [cpu(a) for a, _ in ps], [cpu(p) for _, p in ps], " µs", goal=1.10,
+           higher_is_better=False, fmt="%.1f")
+    report("GUI-thread CPU per poll", [a["gui_cpu_us"] / max(a["polls"], 1) for a, _ in ps],
+           [p["gui_cpu_us"] / max(p["polls"], 1) for _, p in ps], " µs", fmt="%.2f")
+    flushes = statistics.median(p["flushes"] / p["seconds"] for _, p in ps)
+    report_single("flushes per second (one per frame: <= 60)", flushes, "", goal=62, fmt="%.0f")
+    late = statistics.median(p["late_p99_us"] / 1000 for _, p in ps)
+    late_a = statistics.median(a["late_p99_us"] / 1000 for a, _ in ps)
+    print("%-46s %12s %12s" % ("10 ms GUI timer late, p99", "%.1f ms" % late_a, "%.1f ms" % late))
+    GOALS.append(("10 ms GUI timer late, p99 <= 5 ms", late <= 5.0))
+    print("%-46s %12s %12s  goal <= 5 ms: %s" % ("", "", "", "met" if late <= 5.0 else "MISSED"),
+          flush=True)
+
+
+def slow_run(build, url, seconds):
+    header("a run of 2 workers at delay 4, real window (CPU of one core)")
+    tool = os.path.join(build, "bench", "pelkora_window_bench")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    f = run([tool, "program", "--url", url, "--workers", "2", "--delay", "4", "--seconds",
+             str(seconds), "--warmup", "1", "--timer", "0"], env=env, timeout=seconds + 60)
+    report_single("CPU, 2 workers at delay 4", 100.0 * f["cpu_us"] / (f["seconds"] * 1e6), " %",
+                  goal=0.5, fmt="%.2f")
+
+
+def start_up(build, reps, idle_seconds):
+    header("start-up on an X server (anchor: a bare Qt window with a 28×3 list)")
+    xvfb = shutil.which("Xvfb")
+    if xvfb is None:
+        print("Xvfb not found: start-up not measured")
+        return
+    probe = os.path.join(build, "bench", "pelkora_startup_probe")
+    bare = os.path.join(build, "bench", "pelkora_bare_window")
+    program = os.path.join(build, "ui", "pelkora")
+    with tempfile.TemporaryDirectory(prefix="pelkora-bench-") as work:
+        # The program keeps its record file beside itself: run a copy.
+        shutil.copy2(program, os.path.join(work, "pelkora"))
+        program = os.path.join(work, "pelkora")
+        read_fd, write_fd = os.pipe()
+        server = subprocess.Popen([xvfb, "-displayfd", str(write_fd), "-screen", "0",
+                                   "1280x800x24", "-nolisten", "tcp"], pass_fds=(write_fd,),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        try:
+            # The pipe stays open while the server runs: it fails when its
+            # write of the display number does.
+            display = os.read(read_fd, 64).decode().strip()
+            env = dict(os.environ, DISPLAY=":" + display, XDG_RUNTIME_DIR=work)
+            env.pop("WAYLAND_DISPLAY", None)
+            env.pop("QT_QPA_PLATFORM", None)
+
+            def one(target, idle=0.0):
+                return run([probe, "--settle", "3", "--idle", str(idle), "--", target], env=env,
+                           timeout=60)
+            ps = pairs(reps, lambda: one(bare), lambda: one(program))
+            report("start to window mapped", [a["mapped_us"] / 1000 for a, _ in ps],
+                   [p["mapped_us"] / 1000 for _, p in ps], " ms", goal=1.2,
+                   higher_is_better=False)
+            report("peak RSS 3 s after start", [a["peak_rss_kb"] / 1024 for a, _ in ps],
+                   [p["peak_rss_kb"] / 1024 for _, p in ps], " MB", goal=1.2,
+                   higher_is_better=False, fmt="%.1f")
+            if idle_seconds > 0:
+                f = one(program, idle_seconds)
+                report_single("CPU idle, no run (%.0f s)" % f["idle_seconds"],
+                              100.0 * f["idle_cpu_us"] / (f["idle_seconds"] * 1e6), " %",
+                              goal=0.5, fmt="%.2f")
+        finally:
+            server.terminate()
+            server.wait(timeout=10)
+            os.close(read_fd)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--seconds", type=float, default=2.0)
+    parser.add_argument("--quick", action="store_true", help="15 workers only, 3 pairs")
+    args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
+    reps = 3 if args.quick else max(args.reps, 1)
+    workers = [15] if args.quick else [1, 2, 15, 64]
+
+    server = subprocess.Popen([os.path.join(args.build, "bench", "pelkora_bench_server"),
+                               "--seconds", "1200"], stdout=subprocess.PIPE, text=True)
+    try:
+        url = "http://127.0.0.1:%d" % int(parse(server.stdout.readline())["port"])
+        print("Pelkora benchmarks: %d pairs per figure, %.1f s each; server %s" %
+              (reps, args.seconds, url))
+        print("Load while measuring (other processes count): %s" %
+              " ".join(open("/proc/loadavg").read().split()[:3]))
+        engine_only(args.build, url, reps, args.seconds, workers)
+        with_window(args.build, url, reps, args.seconds)
+        slow_run(args.build, url, 8 if args.quick else 20)
+        start_up(args.build, reps, 0 if args.quick else 20)
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+    missed = [name for name, met in GOALS if not met]
+    print("\n%d of %d goals met%s" % (len(GOALS) - len(missed), len(GOALS),
+                                      (": missed " + "; ".join(missed)) if missed else ""))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
