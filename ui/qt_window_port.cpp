@@ -117,10 +117,7 @@ void QtWindowPort::Attach(const Controls& controls) {
     context_ = controls.window;
     attached_ = true;
   }
-  {
-    std::lock_guard lock(postMutex_);
-    flushContext_ = controls.window;
-  }
+  inbox_.Open(controls.window);
   ReadSettings();
   ReadSelection();
 
@@ -149,10 +146,7 @@ void QtWindowPort::Detach() {
     context_ = nullptr;
     waiting.swap(waitingBoxes_);
   }
-  {
-    std::lock_guard lock(postMutex_);
-    flushContext_ = nullptr;
-  }
+  inbox_.Close();
   for (auto& box : waiting) box->Answer(IdNo);
 }
 
@@ -189,13 +183,8 @@ bool QtWindowPort::NeedFlushLocked() {
 }
 
 void QtWindowPort::PostFlushRequest() {
-  // Posting under a lock of its own keeps the window from going meanwhile
-  // (Detach takes this lock before the window is destroyed), and keeps the
-  // workers' output, under `mutex_`, from waiting for the event queue.
-  std::lock_guard lock(postMutex_);
-  if (flushContext_.isNull()) return;
-  QMetaObject::invokeMethod(
-      flushContext_.data(), [this] { OnFlushRequest(); }, Qt::QueuedConnection);
+  // Outside `mutex_`: the workers' output never waits for the inbox.
+  inbox_.Post([this] { OnFlushRequest(); });
 }
 
 void QtWindowPort::OnFlushRequest() {
@@ -324,27 +313,17 @@ void QtWindowPort::RunOnGui(std::function<void()> task) {
     if (!Detached()) task();
     return;
   }
-  std::lock_guard lock(mutex_);
-  if (detached_ || context_.isNull()) return;
-  // Posted in the window's name: dropped unrun if the window goes first.
-  QMetaObject::invokeMethod(
-      context_.data(),
-      [this, task = std::move(task)] {
-        if (!Detached()) task();
-      },
-      Qt::QueuedConnection);
+  // Dropped unrun if the window goes first.
+  inbox_.Post([this, task = std::move(task)] {
+    if (!Detached()) task();
+  });
 }
 
 void QtWindowPort::Post(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
-  if (detached_ || context_.isNull()) return;
   // Queued even on the GUI thread: it runs after the handler that posts.
-  QMetaObject::invokeMethod(
-      context_.data(),
-      [this, task = std::move(task)] {
-        if (!Detached()) task();
-      },
-      Qt::QueuedConnection);
+  inbox_.Post([this, task = std::move(task)] {
+    if (!Detached()) task();
+  });
 }
 
 void QtWindowPort::SetSettingsEnabled(bool enabled) {
@@ -474,10 +453,8 @@ int QtWindowPort::ShowMessageBox(const Text& text, int flags, const Text& title)
     std::lock_guard lock(mutex_);
     if (detached_ || context_.isNull()) return IdNo;
     waitingBoxes_.push_back(wait);
-    if (!request.modal) {
-      QMetaObject::invokeMethod(context_.data(), present, Qt::QueuedConnection);
-    }
   }
+  if (!request.modal) inbox_.Post(present);
 
   if (request.modal) {
     // Modal on the GUI thread: the window's events go on inside the box's

@@ -26,6 +26,9 @@
 //   thread and done there. A program start that fails (cannot start, or
 //   ends with a failure) shows as the failure cause; the engine is not told.
 // - The calls of WindowGuiPort are made on the GUI thread only.
+// - Whatever is posted to the GUI thread (flush requests, boxes, program
+//   starts, sounds, the clipboard, Post) goes through one GuiInbox, in the
+//   order posted: a task list under a mutex and a data-free wake-up.
 //
 // The object outlives the window: workers hold the Engine, which holds this
 // port. Detach(), called when the window goes, turns every later call into
@@ -45,6 +48,7 @@
 
 #include "core/ports.h"
 #include "core/result_table.h"
+#include "ui/gui_inbox.h"
 
 class QCheckBox;
 class QLabel;
@@ -233,7 +237,7 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   mutable std::mutex mutex_;  // guards everything below up to the seams
   bool detached_ = false;
   bool attached_ = false;
-  QPointer<QWidget> context_;  // the window: posted work runs in its name
+  QPointer<QWidget> context_;  // the window
   Controls controls_;
   PendingOutput pending_;
   PendingOutput flushing_;  // GUI thread: the values being applied
@@ -243,9 +247,8 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   std::vector<std::shared_ptr<BoxWait>> waitingBoxes_;
   std::optional<Text> programDirectory_;
 
-  // The window, for posting flush requests without holding `mutex_`.
-  std::mutex postMutex_;
-  QPointer<QWidget> flushContext_;
+  // Everything handed to the GUI thread from any thread goes through here.
+  GuiInbox inbox_;
 
   mutable std::mutex settingsMutex_;  // guards the two below
   Settings settings_;

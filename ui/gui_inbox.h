@@ -1,0 +1,49 @@
+// Work handed from any thread to the GUI thread.
+//
+// Tasks wait in a list under a mutex; the GUI thread is woken by a signal
+// that carries no data (an eventfd watched by a QSocketNotifier where there
+// is one, a queued call of Drain otherwise) and runs what the list holds.
+// Everything a task carries therefore passes from the posting thread to the
+// GUI thread through the mutex, which is the hand-off that ThreadSanitizer
+// (and any reader) can see; Qt's own event queue carries only the wake-up.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class QObject;
+class QSocketNotifier;
+
+namespace pelkora {
+
+class GuiInbox {
+ public:
+  GuiInbox();
+  ~GuiInbox();
+  GuiInbox(const GuiInbox&) = delete;
+  GuiInbox& operator=(const GuiInbox&) = delete;
+
+  // GUI thread: tasks posted from now on run on the GUI thread while
+  // `context` exists (the wake-up watcher is its child).
+  void Open(QObject* context);
+  // Any thread: drops the tasks still waiting; later posts are dropped too.
+  void Close();
+
+  // Any thread, the GUI thread included: runs `task` on the GUI thread from
+  // its event loop, after the caller's own event handler has returned.
+  void Post(std::function<void()> task);
+
+ private:
+  void Wake();  // with mutex_ held
+  void Drain();
+
+  std::mutex mutex_;
+  std::vector<std::function<void()>> tasks_;
+  bool open_ = false;
+  bool wakePending_ = false;
+  QObject* context_ = nullptr;  // for the queued wake-up without an eventfd
+  int wakeFd_ = -1;             // eventfd, or -1
+};
+
+}  // namespace pelkora
