@@ -93,6 +93,15 @@ TEST_F(RunTest, ClicksStartAndStopARunThatCollectsAndSaves) {
   // The list shows what the table holds, and every piece found is in the
   // record file on its own line. (Workers that go on after the stop's save
   // may replace a known piece's address without saving: the piece counts.)
+  // Output reaches the window at its next frame.
+  EXPECT_TRUE(SpinUntil([&] {
+    for (int r = 0; r < SlotCount; ++r) {
+      if (list->topLevelItem(r)->text(1) != FromGbk(engine->Table().GetCell(r, AddressColumn))) {
+        return false;
+      }
+    }
+    return true;
+  }));
   const std::string file = RecordFile();
   int found = 0;
   for (int r = 0; r < SlotCount; ++r) {
