@@ -1,11 +1,12 @@
 #include "core/poll.h"
 
+#include "core/event_base.h"
 #include "core/texts.h"
 
 namespace pelkora {
 
 Text BuildPollUrl(int threadNumber) {
-  return JoinTexts(EventBaseAddress, PollPath, NumberToText(threadNumber));
+  return JoinTexts(CurrentEventBaseAddress(), PollPath, NumberToText(threadNumber));
 }
 
 Text FetchReply(HttpClient& client, const Text& url) { return TextUpToZero(client.Get(url)); }
@@ -24,7 +25,7 @@ Text CleanAddress(const Text& address) {
 }
 
 std::optional<PieceSighting> ParseReply(const Text& reply) {
-  const Text needle = JoinTexts(EventBaseAddress, PicturePath);
+  const Text needle = JoinTexts(CurrentEventBaseAddress(), PicturePath);
   if (FindText(reply, needle) < 0) return std::nullopt;
   PieceSighting sighting;
   sighting.address = CleanAddress(JoinTexts(needle, TextAfter(reply, needle)));
