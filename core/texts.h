@@ -117,5 +117,22 @@ extern const char TooltipSoundButton[];
 extern const char TooltipSoundFile[];
 extern const char TooltipStatistics[];
 
+// The command line.
+extern const char ArgEventBase[];  // "--event-base"
+extern const char ArgHelp[];
+extern const char ArgHelpShort[];
+extern const char ArgVersion[];
+extern const char ArgSeeHelp[];
+extern const char ArgEventBaseMissing[];
+extern const char ArgEventBaseTwice[];
+extern const char ArgUnknownPrefix[];
+extern const char ArgUnknownSuffix[];
+extern const char ArgBadAddressPrefix[];
+extern const char ArgBadAddressSuffix[];
+extern const char HelpUsage[];
+extern const char HelpEventBase[];
+extern const char HelpEnd[];
+extern const char VersionPrefix[];  // "pelkora "
+
 }  // namespace texts
 }  // namespace pelkora
