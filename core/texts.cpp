@@ -131,5 +131,12 @@ const char HelpEnd[] =
     "  --version          显示版本后退出\n";
 const char VersionPrefix[] = "pelkora ";
 
+#ifdef _WIN32
+const char UserDataFolder[] = "Pelkora";
+#else
+const char UserDataFolder[] = "pelkora";
+#endif
+const char UserDataHomeFromHome[] = "/.local/share";
+
 }  // namespace texts
 }  // namespace pelkora

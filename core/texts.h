@@ -14,6 +14,9 @@ extern const char EventBaseAddress[];
 extern const char SiteAddress[];
 extern const char ProgramVersion[];  // e.g. "0.1.0"
 extern const char EventEnd[];        // "2006年2月12日0时0分0秒"
+// Where the installed data files (canyon.mp3, the icon) lie, relative to the
+// program's directory: "." when they are installed beside the program.
+extern const char InstalledDataFromProgram[];
 
 // The platform's directory separator ("/" here, "\" on Windows).
 extern const char PathSeparator[];
@@ -133,6 +136,10 @@ extern const char HelpUsage[];
 extern const char HelpEventBase[];
 extern const char HelpEnd[];
 extern const char VersionPrefix[];  // "pelkora "
+
+// The user's data directory.
+extern const char UserDataFolder[];        // "pelkora" ("Pelkora" on Windows)
+extern const char UserDataHomeFromHome[];  // "/.local/share"
 
 }  // namespace texts
 }  // namespace pelkora

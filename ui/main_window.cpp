@@ -351,7 +351,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 // ------------------------------------------------------------- set-up
 
 void MainWindow::SetupMainWindow() {
-  const Text directory = port_->ProgramDirectory();
+  // The program's directory, or where an installed program keeps canyon.mp3.
+  const Text directory = port_->SoundDirectory();
   fileDialog_->setDirectory(FromGbk(directory));
   fileDialog_->selectFile(FromGbk(JoinTexts(directory, PathSeparator, texts::DefaultSoundFile)));
 

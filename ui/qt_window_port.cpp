@@ -24,6 +24,7 @@
 #include <future>
 
 #include "core/texts.h"
+#include "records/directories.h"
 #include "ui/gbk.h"
 
 namespace pelkora {
@@ -148,6 +149,8 @@ void QtWindowPort::SetProgramDirectory(const QString& directory) {
   while (native.size() > 1 && native.endsWith(QDir::separator())) native.chop(1);
   std::lock_guard lock(mutex_);
   programDirectory_ = ToGbk(native);
+  recordDirectory_.reset();
+  soundDirectory_.reset();
 }
 
 // ---------------------------------------------------------------- output
@@ -321,6 +324,20 @@ Text QtWindowPort::ProgramDirectory() {
     programDirectory_ = ToGbk(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
   }
   return *programDirectory_;
+}
+
+Text QtWindowPort::RecordDirectory() {
+  const Text program = ProgramDirectory();
+  std::lock_guard lock(mutex_);
+  if (!recordDirectory_) recordDirectory_ = ChooseRecordDirectory(program);
+  return *recordDirectory_;
+}
+
+Text QtWindowPort::SoundDirectory() {
+  const Text program = ProgramDirectory();
+  std::lock_guard lock(mutex_);
+  if (!soundDirectory_) soundDirectory_ = ChooseSoundDirectory(program);
+  return *soundDirectory_;
 }
 
 void QtWindowPort::ProcessPendingEvents() {

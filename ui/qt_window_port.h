@@ -142,6 +142,9 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   void PlaySound(const Text& path) override;
   void CopyToClipboard(const Text& address) override;
   Text ProgramDirectory() override;
+  // Chosen once, at the first call (records/directories.h).
+  Text RecordDirectory() override;
+  Text SoundDirectory() override;
 
   // WindowGuiPort.
   void ProcessPendingEvents() override;
@@ -196,6 +199,8 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   int selectedRow_ = -1;
   std::vector<std::shared_ptr<BoxWait>> waitingBoxes_;
   std::optional<Text> programDirectory_;
+  std::optional<Text> recordDirectory_;
+  std::optional<Text> soundDirectory_;
 
   // Seams; set and used on the GUI thread only.
   BoxPresenter presenter_;
