@@ -144,5 +144,39 @@ TEST(Directories, SoundDirectory) {
   EXPECT_EQ(ChooseSoundDirectory(bin), bin);
 }
 
+// A record directory with a Chinese name: the file is made under that name
+// on disk (UTF-8 here, through the wide API on Windows), loads back, and the
+// texts and the editor get the GBK path with the platform's separators.
+TEST(Directories, RecordFileInAChineseDirectory) {
+  TempDir root;
+  const Text chinese = In(root.Path(), "拼图 记录");
+  ASSERT_TRUE(fs::create_directory(NativePath(chinese)));
+  testing::FakeWindow window;
+  window.SetRecordDirectory(chinese);
+  ResultTable table;
+  table.SetCell(4, AddressColumn, "http://h/act_enter.php?&id=05&");
+  RecordFile records(table, window);
+  records.SaveRecordsWithStatus();
+
+  const Text path =
+      JoinTexts(root.Path(), PathSeparator, "拼图 记录", PathSeparator, "地址记录.txt");
+  EXPECT_EQ(window.LastStatus(), JoinTexts("文件：“", path, "”保存完毕！"));
+  std::vector<Text> names;
+  for (const auto& entry : fs::directory_iterator(NativePath(chinese))) {
+    names.push_back(PathText(entry.path().filename()));
+  }
+  EXPECT_EQ(names, std::vector<Text>{"地址记录.txt"});
+
+  ResultTable loaded;
+  RecordFile again(loaded, window);
+  again.LoadRecords();
+  EXPECT_EQ(loaded.GetCell(4, AddressColumn), "http://h/act_enter.php?&id=05&");
+  EXPECT_EQ(window.LastStatus(), JoinTexts("自动载入地址记录：“", path, "”成功"));
+  again.ViewRecords();
+  ASSERT_EQ(window.Launches().size(), 1u);
+  EXPECT_EQ(window.Launches()[0].program, "notepad.exe");
+  EXPECT_EQ(window.Launches()[0].argument, path);
+}
+
 }  // namespace
 }  // namespace pelkora

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -206,6 +207,8 @@ class TempDir {
 
 // The bytes of a file, or the empty string when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
+// The same for a native path (a Chinese name on Windows needs the wide one).
+std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace pelkora::testing
