@@ -246,10 +246,10 @@ TempDir::~TempDir() {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  return ReadFileBytes(std::filesystem::path(path));
+  return ReadNativeFileBytes(std::filesystem::path(path));
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
+std::string ReadNativeFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::string();
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

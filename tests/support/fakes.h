@@ -208,7 +208,7 @@ class TempDir {
 // The bytes of a file, or the empty string when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 // The same for a native path (a Chinese name on Windows needs the wide one).
-std::string ReadFileBytes(const std::filesystem::path& path);
+std::string ReadNativeFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace pelkora::testing
