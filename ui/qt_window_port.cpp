@@ -153,6 +153,13 @@ void QtWindowPort::SetProgramDirectory(const QString& directory) {
   soundDirectory_.reset();
 }
 
+void QtWindowPort::SetRecordDirectory(const QString& directory) {
+  QString native = QDir::toNativeSeparators(directory);
+  while (native.size() > 1 && native.endsWith(QDir::separator())) native.chop(1);
+  std::lock_guard lock(mutex_);
+  recordDirectory_ = ToGbk(native);
+}
+
 // ---------------------------------------------------------------- output
 
 void QtWindowPort::ScheduleFlushLocked() {

@@ -112,6 +112,9 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   // Overrides the program's directory (QCoreApplication::applicationDirPath
   // otherwise); native separators or not.
   void SetProgramDirectory(const QString& directory);
+  // Overrides the record file's directory (chosen by ChooseRecordDirectory
+  // otherwise).
+  void SetRecordDirectory(const QString& directory);
 
   // How many flushes have been posted to the GUI thread so far.
   int PostedFlushes() const;

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QString>
 #include <string>
 #include <vector>
 
 #include "core/event_base.h"
 #include "core/texts.h"
+#include "records/record_file.h"
+#include "tests/support/fakes.h"
 #include "ui/gbk.h"
+#include "ui/qt_window_port.h"
 
 namespace pelkora {
 namespace {
@@ -67,6 +71,34 @@ TEST(Start, AnAddressGivenIsPolled) {
 
   EXPECT_FALSE(Start({}).exitCode.has_value());
   EXPECT_EQ(CurrentEventBaseAddress(), Text(EventBaseAddress));
+}
+
+// Installed under a prefix whose bin/ the user may not write: the records go
+// to $XDG_DATA_HOME/pelkora, the chime is found in share/pelkora.
+TEST(Start, AnInstalledProgramFindsItsPlaces) {
+  testing::TempDir root;
+  const QDir prefix(QString::fromStdString(root.Path()));
+  ASSERT_TRUE(prefix.mkpath(QStringLiteral("share/pelkora")));
+  testing::WriteFileBytes(prefix.filePath(QStringLiteral("share/pelkora/canyon.mp3")).toStdString(),
+                          "mp3");
+  const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", prefix.filePath(QStringLiteral("data")).toLocal8Bit());
+
+  QtWindowPort port;
+  port.SetProgramDirectory(prefix.filePath(QStringLiteral("bin")));  // not there: not writable
+  ResultTable table;
+  RecordFile records(table, port);
+  EXPECT_EQ(FromGbk(records.RecordPath()),
+            QDir::toNativeSeparators(prefix.filePath(QStringLiteral("data/pelkora/地址记录.txt"))));
+  EXPECT_TRUE(records.SaveRecords());
+  EXPECT_EQ(FromGbk(port.SoundDirectory()),
+            QDir::toNativeSeparators(prefix.filePath(QStringLiteral("share/pelkora"))));
+
+  if (oldDataHome.isNull()) {
+    qunsetenv("XDG_DATA_HOME");
+  } else {
+    qputenv("XDG_DATA_HOME", oldDataHome);
+  }
 }
 
 }  // namespace
