@@ -35,7 +35,8 @@ else()
 endif()
 
 # An http or https address with a host, and nothing after the host but an
-# optional port: the poll path is appended to it as it is.
+# optional port: the poll path is appended to it as it is. The program checks
+# an address given at start the same way (IsValidEventBaseAddress).
 function(pelkora_check_event_base_address address)
   if(NOT address MATCHES "^https?://")
     message(FATAL_ERROR
@@ -50,5 +51,11 @@ function(pelkora_check_event_base_address address)
     message(FATAL_ERROR
       "PELKORA_EVENT_BASE_ADDRESS \"${address}\" must be a scheme and a host "
       "(and an optional port), e.g. http://event.example.com")
+  endif()
+  if(address MATCHES ":([0-9]+)$")
+    if(CMAKE_MATCH_1 LESS 1 OR CMAKE_MATCH_1 GREATER 65535)
+      message(FATAL_ERROR
+        "PELKORA_EVENT_BASE_ADDRESS \"${address}\" has a port outside 1 to 65535")
+    endif()
   endif()
 endfunction()

@@ -11,11 +11,15 @@
 #ifndef PELKORA_VERSION
 #error "PELKORA_VERSION is set by the build"
 #endif
+#ifndef PELKORA_DATA_FROM_PROGRAM
+#error "PELKORA_DATA_FROM_PROGRAM is set by the build"
+#endif
 
 namespace pelkora {
 
 const char EventBaseAddress[] = PELKORA_EVENT_BASE_ADDRESS;
 const char SiteAddress[] = PELKORA_SITE_ADDRESS;
 const char ProgramVersion[] = PELKORA_VERSION;
+const char InstalledDataFromProgram[] = PELKORA_DATA_FROM_PROGRAM;
 
 }  // namespace pelkora

@@ -114,7 +114,11 @@ DateTime LocalNow() {
   thread_local std::tm cachedLocal{};
   if (seconds != cachedSeconds) {
     std::tm fresh{};
+#ifdef _WIN32
+    localtime_s(&fresh, &seconds);
+#else
     localtime_r(&seconds, &fresh);
+#endif
     cachedLocal = fresh;
     cachedSeconds = seconds;
   }

@@ -1,11 +1,12 @@
 #include "core/poll.h"
 
+#include "core/event_base.h"
 #include "core/texts.h"
 
 namespace pelkora {
 
 Text BuildPollUrl(int threadNumber) {
-  return JoinTexts(EventBaseAddress, PollPath, NumberToText(threadNumber));
+  return JoinTexts(CurrentEventBaseAddress(), PollPath, NumberToText(threadNumber));
 }
 
 Text FetchReply(HttpClient& client, const Text& url) {
@@ -56,7 +57,7 @@ Text CleanAddress(const Text& address) {
 }
 
 std::optional<PieceSighting> ParseReply(const Text& reply) {
-  const Text needle = JoinTexts(EventBaseAddress, PicturePath);
+  const Text needle = JoinTexts(CurrentEventBaseAddress(), PicturePath);
   const int found = FindText(reply, needle);
   if (found < 0) return std::nullopt;
   // The address is the needle as written here and what follows it in the

@@ -16,7 +16,8 @@ struct PieceSighting {
   int32_t row = 0;  // numberText read as a number, minus 1; not bounded
 };
 
-// EventBaseAddress + PollPath + the thread number.
+// The event server in use (CurrentEventBaseAddress) + PollPath + the
+// thread number.
 Text BuildPollUrl(int threadNumber);
 
 // The reply to `url`, up to its first zero byte; the empty text when the
@@ -33,7 +34,7 @@ Text FailureCauseText(const HttpOutcome& outcome);
 Text CleanAddress(const Text& address);
 
 // The sighting in a reply; nothing when the picture address's needle
-// (EventBaseAddress + PicturePath, any letter case) does not occur.
+// (the event server in use + PicturePath, any letter case) does not occur.
 std::optional<PieceSighting> ParseReply(const Text& reply);
 
 }  // namespace pelkora

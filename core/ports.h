@@ -64,6 +64,11 @@ class WindowPort {
 
   // The directory the program runs from, without a trailing separator.
   virtual Text ProgramDirectory() = 0;
+  // The directory of the record file, without a trailing separator: the
+  // program's directory, unless the program may not write there.
+  virtual Text RecordDirectory() { return ProgramDirectory(); }
+  // The directory that holds the default sound file "canyon.mp3".
+  virtual Text SoundDirectory() { return ProgramDirectory(); }
 };
 
 // What only the GUI thread may ask of the window, from inside its event

@@ -134,6 +134,36 @@ const char OpenerCrashed[] = "异常结束";
 const char OpenerNoHandler[] = "系统没有可用的程序";
 
 const char TrayShowWindow[] = "显示窗口";
+const char ArgEventBase[] = "--event-base";
+const char ArgHelp[] = "--help";
+const char ArgHelpShort[] = "-h";
+const char ArgVersion[] = "--version";
+const char ArgSeeHelp[] = "\n用 pelkora --help 查看用法。";
+const char ArgEventBaseMissing[] = "“--event-base”后面缺少事件服务器的地址。";
+const char ArgEventBaseTwice[] = "“--event-base”只能给出一次。";
+const char ArgUnknownPrefix[] = "无法识别的命令行参数：“";
+const char ArgUnknownSuffix[] = "”。";
+const char ArgBadAddressPrefix[] = "事件服务器地址“";
+const char ArgBadAddressSuffix[] =
+    "”无效。\n地址应以 http:// 或 https:// 开头，后面是主机名（可带端口，"
+    "如 http://127.0.0.1:8006），末尾不带斜杠，也不带路径。";
+const char HelpUsage[] =
+    "用法：pelkora [--event-base 地址]\n"
+    "\n";
+const char HelpEventBase[] =
+    "  --event-base 地址  轮询这个事件服务器：http:// 或 https:// 加主机名，\n"
+    "                     可带端口，末尾不带斜杠。默认：";
+const char HelpEnd[] =
+    "\n"
+    "  --help             显示本帮助后退出\n"
+    "  --version          显示版本后退出\n";
+const char VersionPrefix[] = "pelkora ";
+#ifdef _WIN32
+const char UserDataFolder[] = "Pelkora";
+#else
+const char UserDataFolder[] = "pelkora";
+#endif
+const char UserDataHomeFromHome[] = "/.local/share";
 
 }  // namespace texts
 }  // namespace pelkora

@@ -14,6 +14,9 @@ extern const char EventBaseAddress[];
 extern const char SiteAddress[];
 extern const char ProgramVersion[];  // e.g. "0.1.0"
 extern const char EventEnd[];        // "2006年2月12日0时0分0秒"
+// Where the installed data files (canyon.mp3, the icon) lie, relative to the
+// program's directory: "." when they are installed beside the program.
+extern const char InstalledDataFromProgram[];
 
 // The platform's directory separator ("/" here, "\" on Windows).
 extern const char PathSeparator[];
@@ -151,6 +154,25 @@ extern const char OpenerNoHandler[];
 
 // The tray icon's menu.
 extern const char TrayShowWindow[];
+// The command line.
+extern const char ArgEventBase[];  // "--event-base"
+extern const char ArgHelp[];
+extern const char ArgHelpShort[];
+extern const char ArgVersion[];
+extern const char ArgSeeHelp[];
+extern const char ArgEventBaseMissing[];
+extern const char ArgEventBaseTwice[];
+extern const char ArgUnknownPrefix[];
+extern const char ArgUnknownSuffix[];
+extern const char ArgBadAddressPrefix[];
+extern const char ArgBadAddressSuffix[];
+extern const char HelpUsage[];
+extern const char HelpEventBase[];
+extern const char HelpEnd[];
+extern const char VersionPrefix[];  // "pelkora "
+// The user's data directory.
+extern const char UserDataFolder[];        // "pelkora" ("Pelkora" on Windows)
+extern const char UserDataHomeFromHome[];  // "/.local/share"
 
 }  // namespace texts
 }  // namespace pelkora

@@ -118,12 +118,13 @@ void PollWorker::NotifyNewPiece(const Text& numberText, const Text& address) {
 }
 
 // "canyon.mp3" exactly (letter case matters) means the file of that name in
-// the program's directory; any other text is a path of its own, a relative
-// one resolving against the current directory.
+// the program's directory (or among the installed data files, where an
+// installed program keeps it); any other text is a path of its own, a
+// relative one resolving against the current directory.
 Text PollWorker::SoundPath() {
   WindowPort& window = parts_.window;
   if (CompareTexts(window.SoundFileText(), texts::DefaultSoundFile) == 0) {
-    return JoinTexts(window.ProgramDirectory(), PathSeparator, texts::DefaultSoundFile);
+    return JoinTexts(window.SoundDirectory(), PathSeparator, texts::DefaultSoundFile);
   }
   return window.SoundFileText();
 }

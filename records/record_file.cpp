@@ -564,7 +564,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 #endif
 
 Text RecordFile::RecordPath() const {
-  return JoinTexts(window_.ProgramDirectory(), PathSeparator, texts::RecordFileName);
+  return JoinTexts(window_.RecordDirectory(), PathSeparator, texts::RecordFileName);
 }
 
 // Line k of the file holds the address of piece k, whatever order the list

@@ -74,7 +74,8 @@ class RecordFile {
  public:
   RecordFile(ResultTable& table, WindowPort& window) : table_(table), window_(window) {}
 
-  // Program directory + separator + 地址记录.txt, as a GBK text.
+  // The window's record directory (the program's directory, unless that is
+  // not writable) + separator + 地址记录.txt, as a GBK text.
   Text RecordPath() const;
 
   // The file's bytes for the table as it stands.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/event_base.h"
 #include "core/texts.h"
 
 namespace pelkora {
@@ -77,6 +78,57 @@ TEST(Poll, NoIdKeyCutsTheNumberFromTheAddressStart) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->numberText, TextBefore(TextAfter(s->address, "&id="), "&"));
   EXPECT_EQ(s->row, TruncateToInt32(TextToNumber(s->numberText) - 1));
+}
+
+TEST(EventBase, Validation) {
+  struct Case {
+    Text address;
+    bool valid;
+  } cases[] = {
+      {"http://127.0.0.1:8006", true},
+      {"https://event.example.com", true},
+      {"http://event-2.example.com:65535", true},
+      {"http://[::1]:18006", true},
+      {"http://localhost:1", true},
+      {"", false},
+      {"event.example.com", false},
+      {"ftp://event.example.com", false},
+      {"HTTP://event.example.com", false},
+      {"http://", false},
+      {"http://event.example.com/", false},
+      {"http://event.example.com/act", false},
+      {"http://event.example.com?x=1", false},
+      {"http://user@event.example.com", false},
+      {"http://event.example.com:", false},
+      {"http://event.example.com:0", false},
+      {"http://event.example.com:65536", false},
+      {"http://event.example.com:8o", false},
+      {"http://[::1", false},
+      {"http://[]:80", false},
+      {"http://event example.com", false},
+      {"http://活动.example.com", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidEventBaseAddress(c.address), c.valid) << c.address;
+}
+
+// The configured address is a valid one, and the one in use at start.
+TEST(EventBase, StartsAtTheConfiguredAddress) {
+  EXPECT_TRUE(IsValidEventBaseAddress(EventBaseAddress));
+  EXPECT_EQ(CurrentEventBaseAddress(), Text(EventBaseAddress));
+}
+
+TEST(EventBase, AnotherServerIsPolledAndRecognised) {
+  const Text other = "https://other.example.net:9443";
+  ASSERT_TRUE(SetEventBaseAddress(other));
+  EXPECT_FALSE(SetEventBaseAddress("https://other.example.net/"));  // refused, nothing changes
+  EXPECT_EQ(CurrentEventBaseAddress(), other);
+  EXPECT_EQ(BuildPollUrl(7), JoinTexts(other, PollPath, "7"));
+  const auto s = ParseReply(JoinTexts("x", other, PicturePath, "?&id=04&"));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->row, 3);
+  // A picture address of the configured server is no longer one of ours.
+  EXPECT_FALSE(ParseReply(JoinTexts(EventBaseAddress, PicturePath, "?&id=04&")));
+  ASSERT_TRUE(SetEventBaseAddress(EventBaseAddress));
 }
 
 }  // namespace

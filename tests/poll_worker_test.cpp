@@ -52,7 +52,7 @@ TEST_F(PollWorkerTest, NewPieceWithEveryNotification) {
                                    "status:找到第07号新图片：" + address,
                                    "box:找到第 07 号新图片：\r\n" + address + "\r\n是否现在打开？",
                                    "launch:IEXPLORE.EXE " + address,
-                                   "sound:" + dir + "/canyon.mp3",
+                                   "sound:" + dir + PathSeparator + "canyon.mp3",
                                    "clipboard:" + address,
                                    "launch:IEXPLORE.EXE " + address,
                                    "stats:" + engine->Statistics().StatisticsLine(),

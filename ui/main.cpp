@@ -26,15 +26,23 @@
 #include "records/record_file.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "ui/start.h"
 
 int main(int argc, char* argv[]) {
+  if (auto exitCode = pelkora::HandleCommandLine(argc, argv, pelkora::DefaultStartOutput())) {
+    return *exitCode;
+  }
+
   // libcurl's global set-up is not thread-safe: before any thread exists,
   // also those that Qt may start.
   pelkora::InitHttp();
   // A save past a file size limit fails as a write error ("记录失败！").
   pelkora::IgnoreFileSizeSignal();
 
-  QApplication app(argc, argv);
+  // Qt sees the program's name only: the command line is read above.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
   QCoreApplication::setApplicationName(QStringLiteral("Pelkora"));
   // The loop ends when the window has been closed, never because the last
   // visible window went: with the window hidden in the tray, closing a

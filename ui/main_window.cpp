@@ -326,7 +326,8 @@ void MainWindow::BuildFileDialog() {
   fileDialog_->selectNameFilter(fileDialog_->nameFilters().first());
   // The filter names carry their patterns already: "Mp3文件（*.mp3）".
   fileDialog_->setOption(QFileDialog::HideNameFilterDetails, true);
-  const Text directory = port_->ProgramDirectory();
+  // The program's directory, or where an installed program keeps canyon.mp3.
+  const Text directory = port_->SoundDirectory();
   fileDialog_->setDirectory(FromGbk(directory));
   fileDialog_->selectFile(FromGbk(JoinTexts(directory, PathSeparator, texts::DefaultSoundFile)));
   fileDialog_->hide();

@@ -27,6 +27,7 @@
 #include <future>
 
 #include "core/texts.h"
+#include "records/directories.h"
 #include "records/record_file.h"
 #include "ui/gbk.h"
 
@@ -169,6 +170,15 @@ void QtWindowPort::SetProgramDirectory(const QString& directory) {
   while (native.size() > 1 && native.endsWith(QDir::separator())) native.chop(1);
   std::lock_guard lock(mutex_);
   programDirectory_ = ToGbk(native);
+  recordDirectory_.reset();
+  soundDirectory_.reset();
+}
+
+void QtWindowPort::SetRecordDirectory(const QString& directory) {
+  QString native = QDir::toNativeSeparators(directory);
+  while (native.size() > 1 && native.endsWith(QDir::separator())) native.chop(1);
+  std::lock_guard lock(mutex_);
+  recordDirectory_ = ToGbk(native);
 }
 
 // ---------------------------------------------------------------- output
@@ -418,6 +428,20 @@ Text QtWindowPort::ProgramDirectory() {
                           : DirectoryText(directory);
   }
   return *programDirectory_;
+}
+
+Text QtWindowPort::RecordDirectory() {
+  const Text program = ProgramDirectory();
+  std::lock_guard lock(mutex_);
+  if (!recordDirectory_) recordDirectory_ = ChooseRecordDirectory(program);
+  return *recordDirectory_;
+}
+
+Text QtWindowPort::SoundDirectory() {
+  const Text program = ProgramDirectory();
+  std::lock_guard lock(mutex_);
+  if (!soundDirectory_) soundDirectory_ = ChooseSoundDirectory(program);
+  return *soundDirectory_;
 }
 
 void QtWindowPort::ProcessPendingEvents() {

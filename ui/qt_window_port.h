@@ -128,6 +128,9 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   // Overrides the program's directory (QCoreApplication::applicationDirPath
   // otherwise); native separators or not.
   void SetProgramDirectory(const QString& directory);
+  // Overrides the record file's directory (chosen by ChooseRecordDirectory
+  // otherwise).
+  void SetRecordDirectory(const QString& directory);
 
   // How many flushes have been posted to the GUI thread so far.
   int PostedFlushes() const;
@@ -164,6 +167,9 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   void PlaySound(const Text& path) override;
   void CopyToClipboard(const Text& address) override;
   Text ProgramDirectory() override;
+  // Chosen once, at the first call (records/directories.h).
+  Text RecordDirectory() override;
+  Text SoundDirectory() override;
 
   // WindowGuiPort.
   void ProcessPendingEvents() override;
@@ -246,6 +252,8 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   int postedFlushes_ = 0;
   std::vector<std::shared_ptr<BoxWait>> waitingBoxes_;
   std::optional<Text> programDirectory_;
+  std::optional<Text> recordDirectory_;
+  std::optional<Text> soundDirectory_;
 
   // Everything handed to the GUI thread from any thread goes through here.
   GuiInbox inbox_;

@@ -21,7 +21,7 @@ class EngineFixture : public ::testing::Test {
 
   // The record file's bytes on disk ("" when there is none).
   std::string RecordFileBytes() {
-    return ReadFileBytes(NativePath(engine->Records().RecordPath()).string());
+    return ReadNativeFileBytes(NativePath(engine->Records().RecordPath()));
   }
 
   TempDir dir;

@@ -282,7 +282,11 @@ TempDir::~TempDir() {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return ReadNativeFileBytes(std::filesystem::path(path));
+}
+
+std::string ReadNativeFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) return std::string();
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,6 +37,8 @@ class FakeWindow : public WindowPort, public WindowGuiPort {
   void SetOpenOnNew(bool v) { Set(openOnNew_, v); }
   void SetSoundFile(const Text& t) { Set(soundFile_, t); }
   void SetProgramDirectory(const Text& t) { Set(programDirectory_, t); }
+  // Empty: the program's directory.
+  void SetRecordDirectory(const Text& t) { Set(recordDirectory_, t); }
   void SetSelectedRow(int row) { Set(selectedRow_, row); }
   // Answer to every message box with no scripted answer left.
   void SetDefaultAnswer(int answer) { Set(defaultAnswer_, answer); }
@@ -88,6 +91,10 @@ class FakeWindow : public WindowPort, public WindowGuiPort {
   void PlaySound(const Text& path) override;
   void CopyToClipboard(const Text& address) override;
   Text ProgramDirectory() override { return Get(programDirectory_); }
+  Text RecordDirectory() override {
+    const Text directory = Get(recordDirectory_);
+    return directory.empty() ? ProgramDirectory() : directory;
+  }
 
   // WindowGuiPort.
   void ProcessPendingEvents() override;
@@ -121,6 +128,7 @@ class FakeWindow : public WindowPort, public WindowGuiPort {
   bool openOnNew_ = false;
   Text soundFile_ = "canyon.mp3";
   Text programDirectory_ = "/tmp";
+  Text recordDirectory_;
   int selectedRow_ = -1;
   int defaultAnswer_ = IdNo;
   std::deque<int> answers_;
@@ -222,6 +230,8 @@ class TempDir {
 
 // The bytes of a file, or the empty string when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
+// The same for a native path (a Chinese name on Windows needs the wide one).
+std::string ReadNativeFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace pelkora::testing

@@ -48,6 +48,9 @@ class WindowTest : public ::testing::Test {
     window.reset();
     port = std::make_shared<QtWindowPort>();
     port->SetProgramDirectory(directory ? *directory : QString::fromStdString(dir.Path()));
+    // The record file stays beside the program, also in a directory that
+    // does not exist (where saving fails).
+    port->SetRecordDirectory(directory ? *directory : QString::fromStdString(dir.Path()));
     port->SetLauncher([this](const QtWindowPort::LaunchRequest& r) { launches.push_back(r); });
     port->SetSoundPlayer([this](const QString& path) { sounds.push_back(path); });
     port->SetBoxPresenter(

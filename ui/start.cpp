@@ -1,0 +1,75 @@
+#include "ui/start.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <vector>
+
+#include "core/command_line.h"
+#include "core/event_base.h"
+#include "core/texts.h"
+#include "ui/gbk.h"
+
+namespace pelkora {
+namespace {
+
+void Write(std::FILE* stream, const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+  std::fflush(stream);
+}
+
+// Without a display, or on a platform where nobody could answer it, the box
+// would stop the program for good: the line on standard error must do.
+bool CanShowBox() {
+#ifdef _WIN32
+  return true;
+#else
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.startsWith("offscreen") || platform.startsWith("minimal")) return false;
+  return !platform.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#endif
+}
+
+void ShowErrorBox(const QString& text, const QString& title) {
+  if (!CanShowBox()) return;
+  static int argc = 1;
+  static char name[] = "pelkora";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
+  QMessageBox::critical(nullptr, title, text);
+}
+
+}  // namespace
+
+StartOutput DefaultStartOutput() {
+  return StartOutput{[](const QString& text) { Write(stdout, text); },
+                     [](const QString& text) { Write(stderr, text); }, ShowErrorBox};
+}
+
+std::optional<int> HandleCommandLine(int argc, char* argv[], const StartOutput& output) {
+  // The words come in the locale's encoding (the system code page on
+  // Windows); the engine's texts are GBK.
+  std::vector<Text> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(ToGbk(QString::fromLocal8Bit(argv[i])));
+  const CommandLine line = ParseCommandLine(arguments);
+  switch (line.action) {
+    case CommandLine::Action::Help:
+      output.out(FromGbk(HelpText()));
+      return 0;
+    case CommandLine::Action::Version:
+      output.out(FromGbk(VersionText()));
+      return 0;
+    case CommandLine::Action::Error:
+      output.err(QStringLiteral("pelkora: ") + FromGbk(line.error) + QLatin1Char('\n'));
+      output.errorBox(FromGbk(line.error), FromGbk(texts::ErrorTitle));
+      return 2;
+    case CommandLine::Action::Run:
+      if (!line.eventBase.empty()) SetEventBaseAddress(line.eventBase);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace pelkora

@@ -1,0 +1,29 @@
+// The program's first step: its command line, read before anything else
+// starts (libcurl, Qt). Nothing else reads the command line; Qt is given the
+// program's name only.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace pelkora {
+
+struct StartOutput {
+  std::function<void(const QString& text)> out;  // standard output
+  std::function<void(const QString& text)> err;  // standard error
+  // A modal error box with `text` and `title`.
+  std::function<void(const QString& text, const QString& title)> errorBox;
+};
+
+// Writes to the process's standard streams in the locale's encoding and
+// shows the box with Qt, when a display is there to show it on.
+StartOutput DefaultStartOutput();
+
+// The exit code when the program ends here (--help, --version: 0; an
+// argument not understood: 2, after a line on standard error and the error
+// box); nullopt when the program runs, with the event server it was given
+// already in use.
+std::optional<int> HandleCommandLine(int argc, char* argv[], const StartOutput& output);
+
+}  // namespace pelkora
