@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kUtf8Separator[] = "\xE3\x80\x81";  // 、 in UTF-8
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr char Utf8Separator[] = "\xE3\x80\x81";  // 、 in UTF-8
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -72,7 +72,7 @@ size_t ValidUtf8Prefix(std::string_view bytes) {
 bool IsUtf8Records(std::string_view bytes, bool cut) {
   const size_t valid = ValidUtf8Prefix(bytes);
   if (valid != bytes.size() && !(cut && bytes.size() - valid < 4)) return false;
-  return bytes.find(kUtf8Separator) != std::string_view::npos &&
+  return bytes.find(Utf8Separator) != std::string_view::npos &&
          bytes.find(texts::RecordSeparator) == std::string_view::npos;
 }
 
@@ -309,7 +309,7 @@ RecordFileContent ReadRecordFile(const fs::path& path, int lineCount) {
   if (read.state != RecordFileContent::State::Read) return content;
   std::string_view bytes = read.bytes;
   if (IsUtf8Records(bytes, !read.complete)) {
-    if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(3);
+    if (bytes.starts_with(ByteOrderMark)) bytes.remove_prefix(3);
     content.utf8 = true;
     content.lines = SplitLines(Utf8ToGbk(bytes.substr(0, ValidUtf8Prefix(bytes))), lineCount);
     return content;
