@@ -299,7 +299,7 @@ TEST_F(RecordSafetyTest, ASaveThroughALinkReplacesItsTarget) {
   const fs::path target = elsewhere / "records.txt";
   WriteFileBytes(target.string(), InitialFile());
   fs::permissions(target, fs::perms(0600));
-  for (const fs::path link : {target, fs::path("synced/records.txt")}) {  // absolute, relative
+  for (const fs::path& link : {target, fs::path("synced/records.txt")}) {  // absolute, relative
     SCOPED_TRACE(link.string());
     fs::remove(FilePath());
     fs::create_symlink(link, FilePath());
