@@ -21,25 +21,12 @@ namespace pelkora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Entries;
 using testing::FakeWindow;
+using testing::InitialFile;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
-
-std::vector<std::string> Entries(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string InitialFile() {
-  std::string bytes;
-  for (int k = 1; k <= 28; ++k) bytes += std::to_string(k) + "、没有记录\r\n";
-  return bytes;
-}
 
 // The lines of a record file as an editor on Linux saves them: UTF-8.
 std::string Utf8File(bool byteOrderMark) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -294,6 +295,21 @@ std::string ReadNativeFileBytes(const std::filesystem::path& path) {
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string InitialFile() {
+  std::string bytes;
+  for (int k = 1; k <= 28; ++k) bytes += std::to_string(k) + "、没有记录\r\n";
+  return bytes;
 }
 
 }  // namespace pelkora::testing

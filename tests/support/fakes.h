@@ -233,5 +233,9 @@ std::string ReadFileBytes(const std::string& path);
 // The same for a native path (a Chinese name on Windows needs the wide one).
 std::string ReadNativeFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The names of the entries of a directory, sorted.
+std::vector<std::string> Entries(const std::filesystem::path& directory);
+// The record file saved from a fresh table: 28 lines "k、没有记录".
+std::string InitialFile();
 
 }  // namespace pelkora::testing
