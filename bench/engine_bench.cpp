@@ -3,6 +3,7 @@
 // the start of a run.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
 #include "core/poll.h"
 #include "core/texts.h"
 #include "engine/engine.h"
@@ -46,11 +47,17 @@ struct BenchEngine {
 };
 
 // One worker iteration for a known piece: poll, parse, record, scan,
-// statistics. The fake window keeps every output, which is part of the cost.
+// statistics, against a window and a clock that cost nothing themselves, so
+// that only the engine's own work is measured (the HTTP is in memory).
 void BM_WorkerIteration(benchmark::State& state) {
-  BenchEngine b(PageWithPiece(2048));
-  b.engine->Table().SetCell(16, AddressColumn, "known");
-  PollWorker worker(1, b.engine->WorkerParts(), b.http());
+  testing::TempDir dir;
+  const Text reply = PageWithPiece(1024);
+  auto window = std::make_shared<bench::NullWindow>("1", "0", dir.Path());
+  const HttpClientFactory http = testing::FakeHttpFactory([reply](const Text&) { return reply; });
+  auto engine = std::make_shared<Engine>(
+      Engine::Ports{window, window, std::make_shared<SystemClock>(), http});
+  engine->Table().SetCell(16, AddressColumn, "known");
+  PollWorker worker(1, engine->WorkerParts(), http());
   for (auto _ : state) worker.Iterate();
 }
 BENCHMARK(BM_WorkerIteration);

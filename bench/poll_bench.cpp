@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "bench/bench_support.h"
+#include "core/event_base.h"
 #include "engine/engine.h"
 #include "net/curl_http.h"
 #include "tests/support/fakes.h"
-#include "tests/support/rebased_http.h"
 
 namespace pelkora::bench {
 namespace {
@@ -52,8 +52,9 @@ Figures RunEngine(const Arguments& args) {
   instructions.Start();
   auto window = std::make_shared<NullWindow>(std::to_string(args.workers),
                                              std::to_string(args.delay), dir.Path());
-  auto engine = std::make_shared<Engine>(Engine::Ports{
-      window, window, std::make_shared<SystemClock>(), testing::RebasedHttpFactory(args.url), {}});
+  SetEventBaseAddress(args.url);  // as --event-base does
+  auto engine = std::make_shared<Engine>(
+      Engine::Ports{window, window, std::make_shared<SystemClock>(), CurlHttpClientFactory(), {}});
   engine->Runs().StartRun();
   Measure(
       args, [&] { return int64_t{engine->Statistics().SuccessCount.load()}; }, f);

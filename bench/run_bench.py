@@ -3,6 +3,7 @@
 figure with its ratio to the anchor and the spread of that ratio.
 
 Usage: bench/run_bench.py BUILD_DIR [--reps N] [--seconds S] [--quick]
+                          [--workers N]... [--only engine|window|slow|startup]...
 
 Each figure is measured N times (5 by default) as a pair, anchor and
 program one after the other, the order swapped every pair so that a drift
@@ -195,10 +196,14 @@ def main():
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=2.0)
     parser.add_argument("--quick", action="store_true", help="15 workers only, 3 pairs")
+    parser.add_argument("--workers", type=int, action="append",
+                        help="engine figures for these worker counts only")
+    parser.add_argument("--only", action="append", choices=["engine", "window", "slow", "startup"],
+                        help="measure only these groups of figures")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     reps = 3 if args.quick else max(args.reps, 1)
-    workers = [15] if args.quick else [1, 2, 15, 64]
+    workers = args.workers or ([15] if args.quick else [1, 2, 15, 64])
 
     server = subprocess.Popen([os.path.join(args.build, "bench", "pelkora_bench_server"),
                                "--seconds", "1200"], stdout=subprocess.PIPE, text=True)
@@ -208,10 +213,15 @@ def main():
               (reps, args.seconds, url))
         print("Load while measuring (other processes count): %s" %
               " ".join(open("/proc/loadavg").read().split()[:3]))
-        engine_only(args.build, url, reps, args.seconds, workers)
-        with_window(args.build, url, reps, args.seconds)
-        slow_run(args.build, url, 8 if args.quick else 20)
-        start_up(args.build, reps, 0 if args.quick else 20)
+        groups = set(args.only or ["engine", "window", "slow", "startup"])
+        if "engine" in groups:
+            engine_only(args.build, url, reps, args.seconds, workers)
+        if "window" in groups:
+            with_window(args.build, url, reps, args.seconds)
+        if "slow" in groups:
+            slow_run(args.build, url, 8 if args.quick else 20)
+        if "startup" in groups:
+            start_up(args.build, reps, 0 if args.quick else 20)
     finally:
         server.terminate()
         server.wait(timeout=10)

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "core/event_base.h"
 #include "net/curl_http.h"
 #include "tests/support/fakes.h"
-#include "tests/support/rebased_http.h"
 #include "ui/program.h"
 
 namespace pelkora::bench {
@@ -100,7 +100,7 @@ void RunAnchor(const Arguments& args, GuiMeasurement& m) {
 void RunProgram(const Arguments& args, GuiMeasurement& m) {
   testing::TempDir dir;
   Program::Parts parts;
-  parts.http = testing::RebasedHttpFactory(args.url);
+  SetEventBaseAddress(args.url);  // as --event-base does; libcurl clients as in the program
   parts.programDirectory = QString::fromStdString(dir.Path());
   Program program(parts);
   program.InitSharedState();

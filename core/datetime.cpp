@@ -1,8 +1,12 @@
 #include "core/datetime.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <string_view>
+#include <utility>
 
 namespace pelkora {
 
@@ -137,10 +141,18 @@ DateTime LocalNow() {
 }
 
 Text DateTimeToText(DateTime value) {
+  // Written at every poll: into one buffer, then one allocation.
   const CivilTime t = CivilFromDateTime(value);
-  return JoinTexts(NumberToText(t.year), "年", NumberToText(t.month), "月", NumberToText(t.day),
-                   "日", NumberToText(t.hour), "时", NumberToText(t.minute), "分",
-                   NumberToText(t.second), "秒");
+  const std::pair<int, std::string_view> parts[] = {{t.year, "年"},   {t.month, "月"},
+                                                    {t.day, "日"},    {t.hour, "时"},
+                                                    {t.minute, "分"}, {t.second, "秒"}};
+  char buffer[6 * (11 + 4)];
+  char* out = buffer;
+  for (const auto& [number, unit] : parts) {
+    out = std::to_chars(out, buffer + sizeof buffer, number).ptr;
+    out = std::copy(unit.begin(), unit.end(), out);
+  }
+  return Text(buffer, out);
 }
 
 DateTime TextToDateTime(std::string_view text) {

@@ -57,25 +57,37 @@ Text CleanAddress(const Text& address) {
 }
 
 std::optional<PieceSighting> ParseReply(const Text& reply) {
-  const Text needle = JoinTexts(CurrentEventBaseAddress(), PicturePath);
+  // The needle is the event address and the picture path. It is made again
+  // only when the event address changes; each address ever set is kept, so
+  // its place identifies it.
+  thread_local const Text* needleBase = nullptr;
+  thread_local Text needle;
+  const Text& base = CurrentEventBaseAddress();
+  if (needleBase != &base) {
+    needle = JoinTexts(base, PicturePath);
+    needleBase = &base;
+  }
   const int found = FindText(reply, needle);
   if (found < 0) return std::nullopt;
   // The address is the needle as written here and what follows it in the
-  // reply, cleaned. Cleaning cuts at the first control byte, so nothing of
-  // the reply from the first one after the needle on can count: it is left
-  // out of the copy (a reply may be long).
+  // reply, cleaned: cut at the first control byte, trailing spaces dropped.
+  // (The needle itself starts with the scheme and holds no control byte, so
+  // the cleaning has nothing to do in it.) Nothing of the reply from the
+  // first control byte after the needle on counts, so it is never copied
+  // (a reply may be long).
   const std::string_view after = std::string_view(reply).substr(found - 1 + needle.size());
   size_t end = 0;
   while (end < after.size() && static_cast<unsigned char>(after[end]) >= 0x20 &&
          after[end] != 0x7f) {
     ++end;
   }
+  while (end > 0 && after[end - 1] == ' ') --end;
   PieceSighting sighting;
-  sighting.address = CleanAddress(JoinTexts(needle, after.substr(0, end)));
+  sighting.address.reserve(needle.size() + end);
+  sighting.address.append(needle).append(after.substr(0, end));
   sighting.numberText =
       TextBefore(TextAfter(sighting.address, texts::IdKey), texts::ParamSeparator);
   sighting.row = TruncateToInt32(TextToNumber(sighting.numberText) - 1);
   return sighting;
 }
-
 }  // namespace pelkora

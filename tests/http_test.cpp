@@ -40,11 +40,6 @@ HttpLimits TestLimits() {
 // GBK text, a zero byte, and more bytes after it.
 const Text OkBody = Text("拼图 piece \xA1\xA2") + '\0' + "after zero";
 
-// gzip of "gzip body " eight times.
-const unsigned char GzipBody[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0x4b,
-                                  0xaf, 0xca, 0x2c, 0x50, 0x48, 0xca, 0x4f, 0xa9, 0x54, 0x48, 0xa7,
-                                  0x0a, 0x0b, 0x00, 0xa8, 0x44, 0x57, 0x6f, 0x50, 0x00, 0x00, 0x00};
-
 // A TCP socket on 127.0.0.1 with an ephemeral port. With `listening` the
 // kernel completes connections but nobody ever reads or answers; without it
 // the port is closed again at once, so connecting to it is refused.
@@ -109,11 +104,6 @@ class HttpTest : public ::testing::Test {
                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/hostname");
-    });
-    server_.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Content-Encoding", "gzip");
-      res.set_content(reinterpret_cast<const char*>(GzipBody), sizeof(GzipBody),
-                      "application/octet-stream");
     });
     server_.Get("/exact", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(Cap, 'x'), "application/octet-stream");
@@ -194,12 +184,7 @@ TEST_F(HttpTest, GoodReplyComesBackByteForByte) {
   EXPECT_EQ(FetchReply(*client_, Url("/ok")), Text("拼图 piece \xA1\xA2"));
 }
 
-TEST_F(HttpTest, RedirectsAndCompressedRepliesAreFollowed) {
-  EXPECT_EQ(client_->Get(Url("/moved")), OkBody);
-  Text expected;
-  for (int i = 0; i < 8; ++i) expected += "gzip body ";
-  EXPECT_EQ(client_->Get(Url("/gzip")), expected);
-}
+TEST_F(HttpTest, RedirectsAreFollowed) { EXPECT_EQ(client_->Get(Url("/moved")), OkBody); }
 
 TEST_F(HttpTest, FailedRequestsGiveTheEmptyTextAndTheirCause) {
   using Failure = HttpOutcome::Failure;
