@@ -33,13 +33,11 @@
 // window to show.
 #include "net/curl_http.h"
 
-#include <curl/curl.h>
-
 #include <cerrno>
-#include <mutex>
 #include <string>
 
 #include "core/texts.h"
+#include "net/curl_library.h"
 
 namespace pelkora {
 
@@ -102,19 +100,15 @@ HttpOutcome::Failure FailureOfCurlCode(int curlCode, long osErrno) {
   }
 }
 
-void InitHttp() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+void InitHttp() { LoadCurl(); }
 
-CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {
-  InitHttp();
+CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits), curl_(LoadCurl()) {
   OpenHandle();
 }
 
 CurlHttpClient::~CurlHttpClient() {
-  if (handle_ != nullptr) curl_easy_cleanup(handle_);
-  if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  if (handle_ != nullptr) curl_->easy_cleanup(handle_);
+  if (multi_ != nullptr) curl_->multi_cleanup(multi_);
 }
 
 void CurlHttpClient::AbortWhen(std::function<bool()> abortWhen) {
@@ -123,28 +117,30 @@ void CurlHttpClient::AbortWhen(std::function<bool()> abortWhen) {
 
 bool CurlHttpClient::OpenHandle() {
   if (handle_ != nullptr) return true;
-  if (multi_ == nullptr) multi_ = curl_multi_init();
+  if (curl_ == nullptr) return false;
+  if (multi_ == nullptr) multi_ = curl_->multi_init();
   if (multi_ == nullptr) return false;
-  CURL* h = curl_easy_init();
+  CURL* h = curl_->easy_init();
   if (h == nullptr) return false;
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075500  // 7.85.0
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, AllowedProtocols);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols);
+  curl_->easy_setopt(h, CURLOPT_PROTOCOLS_STR, AllowedProtocols);
+  curl_->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols);
 #else
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  curl_->easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  curl_->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS,
+                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, limits_.maxRedirects);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, SecondsAtLeastOne(limits_.stallTimeoutMs));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits_.totalTimeoutMs);
+  curl_->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_->easy_setopt(h, CURLOPT_MAXREDIRS, limits_.maxRedirects);
+  curl_->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
+  curl_->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, SecondsAtLeastOne(limits_.stallTimeoutMs));
+  curl_->easy_setopt(h, CURLOPT_TIMEOUT_MS, limits_.totalTimeoutMs);
   // Refuses early a body whose announced length is too long; chunked bodies
   // are caught by the write callback.
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
+  curl_->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes));
+  curl_->easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
   handle_ = h;
   return true;
 }
@@ -154,16 +150,16 @@ Text CurlHttpClient::Get(const Text& url) {
   if (!OpenHandle()) return Text();
   Text body;
   BodySink sink{&body, limits_.maxBodyBytes};
-  curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
+  curl_->easy_setopt(handle_, CURLOPT_URL, url.c_str());
+  curl_->easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
   const auto result = static_cast<CURLcode>(Perform());
   // The sink lives on this stack frame only.
-  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
+  curl_->easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
   long status = 0;
-  if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+  if (curl_->easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
   if (result != CURLE_OK) {
     long osErrno = 0;
-    if (curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osErrno) != CURLE_OK) osErrno = 0;
+    if (curl_->easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osErrno) != CURLE_OK) osErrno = 0;
     last_ = HttpOutcome{FailureOfCurlCode(result, osErrno), status};
     return Text();
   }
@@ -176,17 +172,17 @@ Text CurlHttpClient::Get(const Text& url) {
 }
 
 int CurlHttpClient::Perform() {
-  if (curl_multi_add_handle(multi_, handle_) != CURLM_OK) return CURLE_FAILED_INIT;
+  if (curl_->multi_add_handle(multi_, handle_) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode result = CURLE_ABORTED_BY_CALLBACK;
   bool done = false;
   while (!done) {
     int running = 0;
-    if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+    if (curl_->multi_perform(multi_, &running) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       break;
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+    while (CURLMsg* message = curl_->multi_info_read(multi_, &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == handle_) {
         result = message->data.result;
         done = true;
@@ -194,12 +190,12 @@ int CurlHttpClient::Perform() {
     }
     if (done) break;
     if (abortWhen_ && abortWhen_()) break;  // given up: a failure
-    if (curl_multi_poll(multi_, nullptr, 0, AbortCheckMs, nullptr) != CURLM_OK) {
+    if (curl_->multi_poll(multi_, nullptr, 0, AbortCheckMs, nullptr) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       break;
     }
   }
-  curl_multi_remove_handle(multi_, handle_);
+  curl_->multi_remove_handle(multi_, handle_);
   return result;
 }
 

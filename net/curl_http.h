@@ -12,6 +12,8 @@ typedef void CURLM;
 
 namespace pelkora {
 
+struct CurlLibrary;
+
 struct HttpLimits {
   long connectTimeoutMs = 10'000;  // to establish the connection
   long stallTimeoutMs = 20'000;    // no byte received for this long ends the request
@@ -20,8 +22,8 @@ struct HttpLimits {
   long maxRedirects = 5;
 };
 
-// Initialises libcurl for the process; call once before any thread starts.
-// Later calls do nothing.
+// Loads and sets up libcurl now instead of on the first client. Later calls
+// do nothing.
 void InitHttp();
 
 class CurlHttpClient : public HttpClient {
@@ -46,6 +48,7 @@ class CurlHttpClient : public HttpClient {
   int Perform();
 
   HttpLimits limits_;
+  const CurlLibrary* curl_;  // nullptr: libcurl could not be loaded
   CURL* handle_ = nullptr;
   CURLM* multi_ = nullptr;  // drives handle_; keeps its connection between polls
   std::function<bool()> abortWhen_;

@@ -22,7 +22,6 @@
 // taken first, so no save is cut off.
 #include <QApplication>
 
-#include "net/curl_http.h"
 #include "records/record_file.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -33,9 +32,6 @@ int main(int argc, char* argv[]) {
     return *exitCode;
   }
 
-  // libcurl's global set-up is not thread-safe: before any thread exists,
-  // also those that Qt may start.
-  pelkora::InitHttp();
   // A save past a file size limit fails as a write error ("记录失败！").
   pelkora::IgnoreFileSizeSignal();
 
