@@ -2,8 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -13,8 +11,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -30,6 +26,7 @@
 #include "records/directories.h"
 #include "records/record_file.h"
 #include "ui/gbk.h"
+#include "ui/sound_module.h"
 
 namespace pelkora {
 
@@ -671,28 +668,19 @@ void QtWindowPort::PlaySound(const Text& path) {
 }
 
 void QtWindowPort::PlayDefault(const QString& path) {
-  // Every way this can fail passes silently: no file, no audio device, no
-  // multimedia backend, a file the backend cannot play.
+  // Every way this can fail passes silently: no file, no sound module, no
+  // audio device, no multimedia back end, a file the back end cannot play.
   if (!QFileInfo(path).isFile()) return;
-  if (QMediaDevices::audioOutputs().isEmpty()) return;
-  if (player_.isNull()) {
-    QWidget* context = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      context = context_.data();
-    }
-    if (context == nullptr) return;
-    auto* player = new QMediaPlayer(context);
-    auto* output = new QAudioOutput(player);
-    player->setAudioOutput(output);
-    QObject::connect(player, &QMediaPlayer::errorOccurred, player,
-                     [player](QMediaPlayer::Error, const QString&) { player->stop(); });
-    player_ = player;
+  // The module, and with it Qt Multimedia, is loaded on the first sound.
+  static const PlaySoundFunction play = LoadSoundModule(SoundModuleDirectories());
+  if (play == nullptr) return;
+  QWidget* context = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    context = context_.data();
   }
-  if (!player_->isAvailable()) return;
-  player_->stop();
-  player_->setSource(QUrl::fromLocalFile(path));
-  player_->play();
+  if (context == nullptr) return;
+  play(context, path);
 }
 
 // -------------------------------------------------------------- clipboard

@@ -53,7 +53,6 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QMediaPlayer;
 class QObject;
 class QPushButton;
 class QSpinBox;
@@ -270,7 +269,6 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   BoxPresenter presenter_;
   Launcher launcher_;
   SoundPlayer soundPlayer_;
-  QPointer<QMediaPlayer> player_;
   int openBoxes_ = 0;  // worker boxes on screen, for cascading the next one
 };
 

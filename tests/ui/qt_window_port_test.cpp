@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/ui/ui_test_support.h"
+#include "ui/sound_module.h"
 
 namespace pelkora::testing {
 namespace {
@@ -319,6 +320,23 @@ TEST_F(PortTest, TheRealPlayerPassesSilentlyOverMissingAndBrokenFiles) {
   port->PlaySound(dir.Path() + "/missing.mp3");
   port->PlaySound(broken);
   std::thread([&] { port->PlaySound(broken); }).join();
+  SpinUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(window->isVisible());
+}
+
+// The chime's module is loaded from the first directory that holds it, and
+// its player, too, passes silently over what it cannot play (here there is
+// no audio device at all).
+TEST_F(PortTest, TheSoundModuleIsFoundInItsDirectoryAndPlaysSilentlyWhatItCannot) {
+  const QString moduleDir = QStringLiteral(PELKORA_SOUND_MODULE_DIR);
+  EXPECT_EQ(LoadSoundModule({QString::fromStdString(dir.Path())}), nullptr);
+  const PlaySoundFunction play = LoadSoundModule({QString::fromStdString(dir.Path()), moduleDir});
+  ASSERT_NE(play, nullptr);
+  const std::string broken = dir.Path() + "/broken.mp3";
+  WriteFileBytes(broken, "not an mp3 at all");
+  play(window.get(), QString::fromStdString(broken));
+  play(window.get(), QString::fromStdString(broken));
+  play(nullptr, QString::fromStdString(broken));
   SpinUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_TRUE(window->isVisible());
 }
