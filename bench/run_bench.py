@@ -5,11 +5,12 @@ figure with its ratio to the anchor and the spread of that ratio.
 Usage: bench/run_bench.py BUILD_DIR [--reps N] [--seconds S] [--quick]
                           [--workers N]... [--only engine|window|slow|startup]...
 
-Each figure is measured N times (5 by default) as a pair, anchor and
-program one after the other, the order swapped every pair so that a drift
-of the machine's load falls on both sides alike. A ratio is taken within
-each pair; the figure shown is the median of the pairs' ratios, with the
-lowest and highest ratio as its spread. Everything polls one local server
+Each figure is measured N times (5 by default), the program and the anchor
+in turn, and each program run is set against the mean of the two anchor
+runs just before and after it, so that a drift of the machine's load falls
+on both sides alike. A ratio is taken for each program run; the figure
+shown is the median of those ratios, with the lowest and highest ratio as
+its spread. Everything polls one local server
 on 127.0.0.1 that this script starts and ends.
 """
 
@@ -41,17 +42,17 @@ def run(argv, env=None, timeout=120):
 
 
 def pairs(reps, anchor, program):
-    """[(anchor figures, program figures)], alternating the order."""
-    result = []
-    for i in range(reps):
-        if i % 2 == 0:
-            a = anchor()
-            p = program()
-        else:
-            p = program()
-            a = anchor()
-        result.append((a, p))
-    return result
+    """[(anchor figures, program figures)]: the anchor and the program in
+    turn, A P A P ... A, each program run taken against the mean of the two
+    anchor runs around it, so that a drift of the machine's speed during
+    the run (other load, its clock) falls on both sides alike."""
+    anchors = [anchor()]
+    programs = []
+    for _ in range(reps):
+        programs.append(program())
+        anchors.append(anchor())
+    return [({k: (a[k] + b[k]) / 2 for k in a}, p)
+            for a, b, p in zip(anchors, anchors[1:], programs)]
 
 
 def report(name, values_a, values_p, unit, goal=None, higher_is_better=True, fmt="%.0f"):

@@ -13,12 +13,15 @@ FittedLabel::FittedLabel(const QString& text, QWidget* parent) : QLabel(text, pa
 }
 
 void FittedLabel::SetVisibleWidth(int width) {
+  if (visibleWidth_ == width) return;
   visibleWidth_ = width;
   update();
 }
 
 void FittedLabel::SetMinimumStretch(int percent) {
-  minimumStretch_ = std::clamp(percent, 1, 100);
+  const int clamped = std::clamp(percent, 1, 100);
+  if (minimumStretch_ == clamped) return;
+  minimumStretch_ = clamped;
   update();
 }
 
@@ -28,28 +31,42 @@ int FittedLabel::AvailableWidth() const {
   return std::max(0, shown - margins.left() - margins.right());
 }
 
-QFont FittedLabel::ShownFont() const {
-  QFont shown = font();
+const FittedLabel::Fit& FittedLabel::Fitted() const {
+  const QString& whole = text();
   const int available = AvailableWidth();
-  for (int stretch = 100; stretch >= minimumStretch_; stretch -= 5) {
-    shown.setStretch(stretch);
-    if (QFontMetrics(shown).horizontalAdvance(text()) <= available) return shown;
+  if (fit_.valid && fit_.width == available && fit_.minimumStretch == minimumStretch_ &&
+      fit_.text == whole && fit_.font == font()) {
+    return fit_;
   }
-  shown.setStretch(minimumStretch_);
-  return shown;
+  QFont shown = font();
+  bool fits = false;
+  for (int stretch = 100; stretch >= minimumStretch_ && !fits; stretch -= 5) {
+    shown.setStretch(stretch);
+    fits = QFontMetrics(shown).horizontalAdvance(whole) <= available;
+  }
+  if (!fits) shown.setStretch(minimumStretch_);
+  fit_.valid = true;
+  fit_.text = whole;
+  fit_.width = available;
+  fit_.font = font();
+  fit_.minimumStretch = minimumStretch_;
+  fit_.shownFont = shown;
+  fit_.shownText = fits ? whole : QFontMetrics(shown).elidedText(whole, Qt::ElideRight, available);
+  return fit_;
 }
 
-QString FittedLabel::ShownText() const {
-  return QFontMetrics(ShownFont()).elidedText(text(), Qt::ElideRight, AvailableWidth());
-}
+QFont FittedLabel::ShownFont() const { return Fitted().shownFont; }
+
+QString FittedLabel::ShownText() const { return Fitted().shownText; }
 
 void FittedLabel::paintEvent(QPaintEvent*) {
+  const Fit& fit = Fitted();
   QPainter painter(this);
-  painter.setFont(ShownFont());
+  painter.setFont(fit.shownFont);
   QRect area = contentsRect();
-  area.setWidth(AvailableWidth());
+  area.setWidth(fit.width);
   style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(),
-                        ShownText(), foregroundRole());
+                        fit.shownText, foregroundRole());
 }
 
 }  // namespace pelkora

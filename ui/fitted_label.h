@@ -1,6 +1,8 @@
 // A one-line label that fits its text into the part of it the window shows:
 // first by drawing the font narrower, down to a least stretch, then by
-// cutting the text with an ellipsis. text() stays the whole text.
+// cutting the text with an ellipsis. text() stays the whole text. The fit is
+// worked out once per text, width and font, not at every paint: a label the
+// workers' output changes is painted once per display frame.
 #pragma once
 
 #include <QFont>
@@ -29,8 +31,21 @@ class FittedLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  struct Fit {
+    bool valid = false;
+    QString text;
+    int width = 0;
+    QFont font;
+    int minimumStretch = 100;
+    QFont shownFont;
+    QString shownText;
+  };
+  // The fit of the current text, width and font, worked out if they changed.
+  const Fit& Fitted() const;
+
   int visibleWidth_ = -1;
   int minimumStretch_ = 100;
+  mutable Fit fit_;
 };
 
 }  // namespace pelkora

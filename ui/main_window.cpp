@@ -368,6 +368,9 @@ void MainWindow::BuildStatusBar() {
 
 void MainWindow::ShowFailureCause(const QString& cause) {
   constexpr int MaxWidth = ClientWidth / 2;
+  // Most flushes bring the cause already shown: nothing to lay out again.
+  if (shownFailureCause_ == cause) return;
+  shownFailureCause_ = cause;
   failureCause_->setText(cause);
   failureCause_->setToolTip(cause);
   if (cause.isEmpty()) {

@@ -137,6 +137,7 @@ class MainWindow : public QMainWindow {
   FittedLabel* statusPart0_ = nullptr;
   QLabel* statusPart1_ = nullptr;
   QLabel* failureCause_ = nullptr;
+  std::optional<QString> shownFailureCause_;  // none before the first
   QMenu* trayMenu_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   std::optional<bool> trayReportsDoubleClicks_;  // asked at the first tray click

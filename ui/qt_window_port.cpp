@@ -247,19 +247,46 @@ void QtWindowPort::Flush(bool posted) {
   if (outer) inFlush_ = false;
 }
 
+namespace {
+
+// A control is only told of a text that differs from what it shows: each
+// change costs a relayout and a repaint, and most flushes bring the same
+// status and cause again.
+void SetLabelText(QLabel* label, const QString& text) {
+  if (label->text() != text) label->setText(text);
+}
+
+void SetToolTip(QWidget* widget, const QString& text) {
+  if (widget->toolTip() != text) widget->setToolTip(text);
+}
+
+}  // namespace
+
+const QString& QtWindowPort::Converted::Of(const Text& bytes) {
+  if (!valid || gbk != bytes) {
+    text = FromGbk(bytes);
+    gbk = bytes;
+    valid = true;
+  }
+  return text;
+}
+
 void QtWindowPort::Apply(const PendingOutput& pending, const Controls& controls) {
   // Only the GUI thread deletes the controls, and this is the GUI thread:
   // they stay valid for the whole flush.
   if (pending.status) {
     // A status holding an address may be longer than the bar shows.
-    const QString status = FromGbk(*pending.status);
-    controls.status->setText(status);
-    controls.status->setToolTip(status);
+    const QString& status = status_.Of(*pending.status);
+    SetLabelText(controls.status, status);
+    SetToolTip(controls.status, status);
   }
-  if (pending.caption) controls.runButton->setText(FromGbk(*pending.caption));
-  if (pending.statistics) controls.statistics->setText(FromGbk(*pending.statistics));
+  if (pending.caption) {
+    const QString caption = FromGbk(*pending.caption);
+    if (controls.runButton->text() != caption) controls.runButton->setText(caption);
+  }
+  if (pending.statistics) SetLabelText(controls.statistics, statistics_.Of(*pending.statistics));
   if (pending.failureCause && controls.showFailureCause) {
-    controls.showFailureCause(FromGbk(*pending.failureCause));
+    controls.showFailureCause(failureCause_.Of(*pending.failureCause));
   }
   if (pending.anyCell) {
     for (int row = 0; row < SlotCount; ++row) {
@@ -270,8 +297,9 @@ void QtWindowPort::Apply(const PendingOutput& pending, const Controls& controls)
         // An address may be longer than its column: the whole text shows
         // as the cell's tooltip.
         const QString shown = FromGbk(*text);
-        item->setText(column, shown);
-        item->setToolTip(column, column == AddressColumn ? shown : QString());
+        if (item->text(column) != shown) item->setText(column, shown);
+        const QString tip = column == AddressColumn ? shown : QString();
+        if (item->toolTip(column) != tip) item->setToolTip(column, tip);
       }
     }
   }

@@ -246,7 +246,16 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   Controls controls_;
   PendingOutput pending_;
   PendingOutput flushing_;  // GUI thread: the values being applied
-  bool inFlush_ = false;    // GUI thread
+  // GUI thread: the last text of a kind and its conversion, which most
+  // flushes bring again unchanged.
+  struct Converted {
+    bool valid = false;
+    Text gbk;
+    QString text;
+    const QString& Of(const Text& bytes);
+  };
+  Converted status_, statistics_, failureCause_;
+  bool inFlush_ = false;  // GUI thread
   bool flushPending_ = false;
   int postedFlushes_ = 0;
   std::vector<std::shared_ptr<BoxWait>> waitingBoxes_;

@@ -341,6 +341,25 @@ TEST_F(PortTest, TheSoundModuleIsFoundInItsDirectoryAndPlaysSilentlyWhatItCannot
   EXPECT_TRUE(window->isVisible());
 }
 
+// Each thread converts with converters of its own, kept between calls: a
+// text cut in the middle of a character leaves nothing behind for the next.
+TEST(GbkConversion, EachTextIsConvertedOnItsOwnInEveryThread) {
+  const QString piece = QString::fromUtf8("拼图");
+  const Text bytes = ToGbk(piece);
+  ASSERT_EQ(bytes.size(), 4u);
+  auto convertAll = [&] {
+    for (int i = 0; i < 200; ++i) {
+      FromGbk(bytes.substr(0, 3));  // ends with half a character
+      if (FromGbk("A") != QStringLiteral("A") || FromGbk(bytes) != piece) return false;
+      if (ToGbk(piece) != bytes) return false;
+    }
+    return true;
+  };
+  auto other = std::async(std::launch::async, convertAll);
+  EXPECT_TRUE(convertAll());
+  EXPECT_TRUE(other.get());
+}
+
 TEST_F(PortTest, TheProgramDirectoryHasNoTrailingSeparator) {
   auto other = std::make_shared<QtWindowPort>();
   other->SetProgramDirectory(QString::fromUtf8("/opt/拼图/"));
