@@ -7,6 +7,8 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QTextLayout>
+#include <memory>
 
 namespace pelkora {
 
@@ -39,6 +41,9 @@ class FittedLabel : public QLabel {
     int minimumStretch = 100;
     QFont shownFont;
     QString shownText;
+    // A text that fits at full width is laid out once, and that layout both
+    // measures and draws it (none: the text is drawn by the style).
+    std::unique_ptr<QTextLayout> layout;
   };
   // The fit of the current text, width and font, worked out if they changed.
   const Fit& Fitted() const;
