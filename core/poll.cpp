@@ -10,10 +10,15 @@ Text BuildPollUrl(int threadNumber) {
 }
 
 Text FetchReply(HttpClient& client, const Text& url) {
-  Text reply = client.Get(url);
+  Text reply;
+  FetchReplyInto(client, url, reply);
+  return reply;
+}
+
+void FetchReplyInto(HttpClient& client, const Text& url, Text& reply) {
+  client.GetInto(url, reply);
   const size_t zero = reply.find('\0');
   if (zero != Text::npos) reply.resize(zero);
-  return reply;
 }
 
 Text FailureCauseText(const HttpOutcome& outcome) {

@@ -23,6 +23,8 @@ Text BuildPollUrl(int threadNumber);
 // The reply to `url`, up to its first zero byte; the empty text when the
 // request fails.
 Text FetchReply(HttpClient& client, const Text& url);
+// The same into `reply`, keeping its buffer.
+void FetchReplyInto(HttpClient& client, const Text& url, Text& reply);
 
 // The cause of a failed poll as the window shows it: the exchange's failure,
 // or, for an exchange that went well, a reply without a picture address.

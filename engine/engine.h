@@ -27,7 +27,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
     std::shared_ptr<WindowPort> window;
     std::shared_ptr<WindowGuiPort> gui;
     std::shared_ptr<Clock> clock;
-    HttpClientFactory http;             // one client per worker
+    HttpClientFactory http;                  // one client per worker
     RunControl::ThreadStarter starter = {};  // detached std::threads when empty
   };
 

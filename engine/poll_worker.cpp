@@ -69,8 +69,14 @@ void PollWorker::Poll() {
   RunStatistics& stats = parts_.statistics;
 
   if (pollUrl_.empty()) pollUrl_ = BuildPollUrl(threadNumber_);
-  const Text reply = http_ ? FetchReply(*http_, pollUrl_) : Text();
-  const std::optional<PieceSighting> sighting = ParseReply(reply);
+  if (http_) {
+    FetchReplyInto(*http_, pollUrl_, reply_);
+  } else {
+    reply_.clear();
+  }
+  const std::optional<PieceSighting> sighting = ParseReply(reply_);
+  // The buffer is kept for the next poll, unless a long reply made it large.
+  if (reply_.capacity() > KeptReplyBytes) Text().swap(reply_);
   HttpOutcome outcome{HttpOutcome::Failure::Other};
   if (http_) outcome = http_->LastOutcome();
   window.ShowFailureCause(sighting ? Text() : FailureCauseText(outcome));

@@ -49,6 +49,8 @@ class PollWorker {
   Parts parts_;
   std::unique_ptr<HttpClient> http_;
   Text pollUrl_;  // made at the first poll
+  Text reply_;    // the reply of the current poll; its buffer serves the next
+  static constexpr size_t KeptReplyBytes = 64 << 10;
   int lastScan_ = 0;
 };
 

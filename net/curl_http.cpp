@@ -146,9 +146,15 @@ bool CurlHttpClient::OpenHandle() {
 }
 
 Text CurlHttpClient::Get(const Text& url) {
-  last_ = HttpOutcome{HttpOutcome::Failure::Other};
-  if (!OpenHandle()) return Text();
   Text body;
+  GetInto(url, body);
+  return body;
+}
+
+void CurlHttpClient::GetInto(const Text& url, Text& body) {
+  body.clear();
+  last_ = HttpOutcome{HttpOutcome::Failure::Other};
+  if (!OpenHandle()) return;
   BodySink sink{&body, limits_.maxBodyBytes};
   curl_->easy_setopt(handle_, CURLOPT_URL, url.c_str());
   curl_->easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
@@ -161,14 +167,15 @@ Text CurlHttpClient::Get(const Text& url) {
     long osErrno = 0;
     if (curl_->easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osErrno) != CURLE_OK) osErrno = 0;
     last_ = HttpOutcome{FailureOfCurlCode(result, osErrno), status};
-    return Text();
+    body.clear();
+    return;
   }
   if (status < 200 || status > 299) {
     last_ = HttpOutcome{HttpOutcome::Failure::Status, status};
-    return Text();
+    body.clear();
+    return;
   }
   last_ = HttpOutcome{HttpOutcome::Failure::None, status};
-  return body;
 }
 
 int CurlHttpClient::Perform() {

@@ -186,6 +186,23 @@ TEST_F(HttpTest, GoodReplyComesBackByteForByte) {
 
 TEST_F(HttpTest, RedirectsAreFollowed) { EXPECT_EQ(client_->Get(Url("/moved")), OkBody); }
 
+// A worker polls into one buffer: what a request leaves in it is its own
+// body, or nothing when it fails, whatever the buffer held before.
+TEST_F(HttpTest, APollIntoAReusedBufferLeavesOnlyItsOwnReply) {
+  Text reply = "left over from before";
+  const struct {
+    std::string path;
+    Text expected;
+  } polls[] = {{"/ok", OkBody.substr(0, OkBody.find('\0'))},
+               {"/missing", ""},
+               {"/over", ""},
+               {"/ok", OkBody.substr(0, OkBody.find('\0'))}};
+  for (const auto& poll : polls) {
+    FetchReplyInto(*client_, Url(poll.path), reply);
+    EXPECT_EQ(reply, poll.expected) << poll.path;
+  }
+}
+
 TEST_F(HttpTest, FailedRequestsGiveTheEmptyTextAndTheirCause) {
   using Failure = HttpOutcome::Failure;
   RawSocket closedPort(/*listening=*/false);
