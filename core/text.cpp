@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -83,9 +84,11 @@ Text TextBefore(std::string_view text, std::string_view separator) {
 
 Text TextAfter(std::string_view text, std::string_view separator) {
   const int p = FindText(text, separator);
-  const Text left = LeftBytes(text, static_cast<int64_t>(p) - 1);
-  return RightBytes(text, static_cast<int64_t>(text.size()) - static_cast<int64_t>(left.size()) -
-                              static_cast<int64_t>(separator.size()));
+  // The size of LeftBytes(text, p - 1), without making that text.
+  const int64_t left =
+      std::clamp<int64_t>(static_cast<int64_t>(p) - 1, 0, static_cast<int64_t>(text.size()));
+  return RightBytes(
+      text, static_cast<int64_t>(text.size()) - left - static_cast<int64_t>(separator.size()));
 }
 
 double TextToNumber(std::string_view text) {

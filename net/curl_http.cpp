@@ -156,7 +156,12 @@ void CurlHttpClient::GetInto(const Text& url, Text& body) {
   last_ = HttpOutcome{HttpOutcome::Failure::Other};
   if (!OpenHandle()) return;
   BodySink sink{&body, limits_.maxBodyBytes};
-  curl_->easy_setopt(handle_, CURLOPT_URL, url.c_str());
+  // A worker polls one address: libcurl keeps it between requests.
+  if (!urlSet_ || url != url_) {
+    url_ = url;
+    urlSet_ = curl_->easy_setopt(handle_, CURLOPT_URL, url_.c_str()) == CURLE_OK;
+    if (!urlSet_) return;
+  }
   curl_->easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
   const auto result = static_cast<CURLcode>(Perform());
   // The sink lives on this stack frame only.

@@ -52,6 +52,8 @@ class CurlHttpClient : public HttpClient {
   const CurlLibrary* curl_;  // nullptr: libcurl could not be loaded
   CURL* handle_ = nullptr;
   CURLM* multi_ = nullptr;  // drives handle_; keeps its connection between polls
+  Text url_;                // the address set on handle_
+  bool urlSet_ = false;
   std::function<bool()> abortWhen_;
   HttpOutcome last_;
 };

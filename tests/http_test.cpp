@@ -98,8 +98,10 @@ class HttpTest : public ::testing::Test {
       res.status = 500;
       res.set_content("broken", "text/plain");
     });
-    server_.Get("/moved",
-                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+    server_.Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
+      ++movedHits_;
+      res.set_redirect("/ok");
+    });
     server_.Get("/loop",
                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
@@ -172,6 +174,7 @@ class HttpTest : public ::testing::Test {
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<int> remotePorts_;
+  std::atomic<int> movedHits_{0};
   // Dropped before the server stops, so that no kept-alive connection
   // holds the server's stop for its keep-alive time.
   std::unique_ptr<CurlHttpClient> client_ = std::make_unique<CurlHttpClient>(TestLimits());
@@ -184,7 +187,15 @@ TEST_F(HttpTest, GoodReplyComesBackByteForByte) {
   EXPECT_EQ(FetchReply(*client_, Url("/ok")), Text("拼图 piece \xA1\xA2"));
 }
 
-TEST_F(HttpTest, RedirectsAreFollowed) { EXPECT_EQ(client_->Get(Url("/moved")), OkBody); }
+// A redirect leads one request on; the next poll asks the address it was
+// given again.
+TEST_F(HttpTest, RedirectsAreFollowedForTheOneRequest) {
+  EXPECT_EQ(client_->Get(Url("/moved")), OkBody);
+  EXPECT_EQ(client_->Get(Url("/moved")), OkBody);
+  EXPECT_EQ(movedHits_.load(), 2);
+  EXPECT_EQ(client_->Get(Url("/ok")), OkBody);
+  EXPECT_EQ(movedHits_.load(), 2);
+}
 
 // A worker polls into one buffer: what a request leaves in it is its own
 // body, or nothing when it fails, whatever the buffer held before.
