@@ -5,7 +5,7 @@ figure with its ratio to the anchor and the spread of that ratio.
 Usage: bench/run_bench.py BUILD_DIR [--reps N] [--seconds S] [--quick]
                           [--workers N]... [--only engine|window|slow|startup]...
 
-Each figure is measured N times (5 by default), the program and the anchor
+Each figure is measured N times (7 by default), the program and the anchor
 in turn, and each program run is set against the mean of the two anchor
 runs just before and after it, so that a drift of the machine's load falls
 on both sides alike. A ratio is taken for each program run; the figure
@@ -194,7 +194,7 @@ def start_up(build, reps, idle_seconds):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--reps", type=int, default=7)
     parser.add_argument("--seconds", type=float, default=2.0)
     parser.add_argument("--quick", action="store_true", help="15 workers only, 3 pairs")
     parser.add_argument("--workers", type=int, action="append",
