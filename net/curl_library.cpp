@@ -31,29 +31,22 @@ const CurlLibrary* Open() {
       complete = false;
     }
   };
-  find(table.global_init, "curl_global_init");
-  find(table.easy_init, "curl_easy_init");
-  find(table.easy_cleanup, "curl_easy_cleanup");
-  find(table.easy_setopt, "curl_easy_setopt");
-  find(table.easy_getinfo, "curl_easy_getinfo");
-  find(table.multi_init, "curl_multi_init");
-  find(table.multi_cleanup, "curl_multi_cleanup");
-  find(table.multi_add_handle, "curl_multi_add_handle");
-  find(table.multi_remove_handle, "curl_multi_remove_handle");
-  find(table.multi_perform, "curl_multi_perform");
-  find(table.multi_info_read, "curl_multi_info_read");
-  find(table.multi_poll, "curl_multi_poll");
+#define PELKORA_CURL_FIND(name) find(table.name, "curl_" #name);
+  PELKORA_CURL_FUNCTIONS(PELKORA_CURL_FIND)
+#undef PELKORA_CURL_FIND
   return complete ? &table : nullptr;
 }
 
 #else
 
 const CurlLibrary* Open() {
-  static const CurlLibrary table{
-      &curl_global_init,         &curl_easy_init,     &curl_easy_cleanup,    &curl_easy_setopt,
-      &curl_easy_getinfo,        &curl_multi_init,    &curl_multi_cleanup,   &curl_multi_add_handle,
-      &curl_multi_remove_handle, &curl_multi_perform, &curl_multi_info_read, &curl_multi_poll,
-  };
+  static const CurlLibrary table = [] {
+    CurlLibrary linked;
+#define PELKORA_CURL_LINKED(name) linked.name = &curl_##name;
+    PELKORA_CURL_FUNCTIONS(PELKORA_CURL_LINKED)
+#undef PELKORA_CURL_LINKED
+    return linked;
+  }();
   return &table;
 }
 

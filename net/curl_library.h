@@ -12,19 +12,16 @@
 
 namespace pelkora {
 
+// The functions the client uses, each as X(name) for curl_name.
+#define PELKORA_CURL_FUNCTIONS(X)                                                            \
+  X(global_init)                                                                             \
+  X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo) X(multi_init) X(multi_cleanup) \
+      X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_info_read) X(multi_poll)
+
 struct CurlLibrary {
-  decltype(&curl_global_init) global_init;
-  decltype(&curl_easy_init) easy_init;
-  decltype(&curl_easy_cleanup) easy_cleanup;
-  decltype(&curl_easy_setopt) easy_setopt;
-  decltype(&curl_easy_getinfo) easy_getinfo;
-  decltype(&curl_multi_init) multi_init;
-  decltype(&curl_multi_cleanup) multi_cleanup;
-  decltype(&curl_multi_add_handle) multi_add_handle;
-  decltype(&curl_multi_remove_handle) multi_remove_handle;
-  decltype(&curl_multi_perform) multi_perform;
-  decltype(&curl_multi_info_read) multi_info_read;
-  decltype(&curl_multi_poll) multi_poll;
+#define PELKORA_CURL_FIELD(name) decltype(&curl_##name) name = nullptr;
+  PELKORA_CURL_FUNCTIONS(PELKORA_CURL_FIELD)
+#undef PELKORA_CURL_FIELD
 };
 
 // The library, loaded and set up on the first call (from any thread, once);
