@@ -95,4 +95,5 @@ std::optional<PieceSighting> ParseReply(const Text& reply) {
   sighting.row = TruncateToInt32(TextToNumber(sighting.numberText) - 1);
   return sighting;
 }
+
 }  // namespace pelkora
