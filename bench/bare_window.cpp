@@ -2,17 +2,11 @@
 #include <QApplication>
 #include <QTreeWidget>
 
+#include "bench/bare_list.h"
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTreeWidget list;
-  list.setColumnCount(3);
-  list.setHeaderLabels({QStringLiteral("序号"), QStringLiteral("地址"), QStringLiteral("时间")});
-  for (int row = 0; row < 28; ++row) {
-    auto* item = new QTreeWidgetItem(&list);
-    item->setText(0, QString::number(row + 1));
-    item->setText(1, QStringLiteral("未有记录"));
-  }
-  list.resize(576, 398);
-  list.show();
+  pelkora::bench::ShowBareList(list);
   return QApplication::exec();
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bare_list.h"
 #include "bench/bench_support.h"
 #include "core/event_base.h"
 #include "net/curl_http.h"
@@ -83,14 +84,7 @@ struct GuiMeasurement {
 
 void RunAnchor(const Arguments& args, GuiMeasurement& m) {
   QTreeWidget list;
-  list.setColumnCount(3);
-  for (int row = 0; row < 28; ++row) {
-    auto* item = new QTreeWidgetItem(&list);
-    item->setText(0, QString::number(row + 1));
-    item->setText(1, QStringLiteral("未有记录"));
-  }
-  list.resize(576, 398);
-  list.show();
+  ShowBareList(list);
   BarePollers pollers(args.url, args.workers);
   m.Run(
       args, [&] { return pollers.Polls(); }, [] { return int64_t{0}; });
