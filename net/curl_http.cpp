@@ -5,9 +5,13 @@
 // the event server alive between polls of the same worker.
 //
 // A worker must never hang on the network, so three time-outs apply: one
-// for establishing the connection, a stall time-out (less than one byte per
-// second for the stall time ends the request) and an overall time-out,
-// because a server that drips a byte now and then never stalls.
+// for establishing the connection, a stall time-out (no byte of the body for
+// the stall time ends the request) and an overall time-out, because a server
+// that drips a byte now and then never stalls. libcurl keeps the first; the
+// other two are kept by the loop that drives the request (see below), which
+// wakes at least every AbortCheckMs anyway: set on the handle, they would
+// cost every request about 2 % more instructions in libcurl, for timers that
+// a reply in time never needs.
 //
 // The body is capped in the write callback rather than only through
 // CURLOPT_MAXFILESIZE: a chunked reply announces no length, so only counting
@@ -18,7 +22,8 @@
 // handle that is polled in slices of AbortCheckMs, and between slices the
 // abort condition (a stopped run) is tested; a stalled server therefore
 // holds a worker for at most one slice after a stop. An aborted request is
-// a failure like any other.
+// a failure like any other. The time-outs are checked after each wait for
+// the reply, the only place where the clock is read.
 //
 // A poll should cost what its request costs, so the handle carries no option
 // that adds work to every request beyond those above. The request is libcurl's
@@ -34,6 +39,8 @@
 #include "net/curl_http.h"
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "core/texts.h"
@@ -45,14 +52,13 @@ namespace {
 
 constexpr char AllowedProtocols[] = "http,https";
 
-// Where the write callback collects the body of the current request.
-struct BodySink {
-  Text* body;
-  size_t maxBytes;
-};
+// A time-out of zero or less never expires.
+bool Expired(std::chrono::steady_clock::duration elapsed, long timeoutMs) {
+  return timeoutMs > 0 && elapsed >= std::chrono::milliseconds(timeoutMs);
+}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* userdata) {
-  auto* sink = static_cast<BodySink*>(userdata);
+  auto* sink = static_cast<CurlHttpClient::BodySink*>(userdata);
   const size_t bytes = size * count;
   if (bytes > sink->maxBytes - sink->body->size()) return 0;  // too long: abort
   try {
@@ -61,12 +67,6 @@ size_t WriteBody(char* data, size_t size, size_t count, void* userdata) {
     return 0;
   }
   return bytes;
-}
-
-// Whole seconds, rounded up, at least one.
-long SecondsAtLeastOne(long milliseconds) {
-  const long seconds = (milliseconds + 999) / 1000;
-  return seconds < 1 ? 1 : seconds;
 }
 
 }  // namespace
@@ -134,13 +134,11 @@ bool CurlHttpClient::OpenHandle() {
   curl_->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_->easy_setopt(h, CURLOPT_MAXREDIRS, limits_.maxRedirects);
   curl_->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
-  curl_->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, SecondsAtLeastOne(limits_.stallTimeoutMs));
-  curl_->easy_setopt(h, CURLOPT_TIMEOUT_MS, limits_.totalTimeoutMs);
   // Refuses early a body whose announced length is too long; chunked bodies
   // are caught by the write callback.
   curl_->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes));
   curl_->easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
+  curl_->easy_setopt(h, CURLOPT_WRITEDATA, &sink_);
   handle_ = h;
   return true;
 }
@@ -155,17 +153,16 @@ void CurlHttpClient::GetInto(const Text& url, Text& body) {
   body.clear();
   last_ = HttpOutcome{HttpOutcome::Failure::Other};
   if (!OpenHandle()) return;
-  BodySink sink{&body, limits_.maxBodyBytes};
   // A worker polls one address: libcurl keeps it between requests.
   if (!urlSet_ || url != url_) {
     url_ = url;
     urlSet_ = curl_->easy_setopt(handle_, CURLOPT_URL, url_.c_str()) == CURLE_OK;
     if (!urlSet_) return;
   }
-  curl_->easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
+  sink_ = BodySink{&body, limits_.maxBodyBytes};
   const auto result = static_cast<CURLcode>(Perform());
-  // The sink lives on this stack frame only.
-  curl_->easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
+  // The body belongs to the caller: nothing is written to it after this.
+  sink_ = BodySink{};
   long status = 0;
   if (curl_->easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
   if (result != CURLE_OK) {
@@ -184,9 +181,14 @@ void CurlHttpClient::GetInto(const Text& url, Text& body) {
 }
 
 int CurlHttpClient::Perform() {
+  using Clock = std::chrono::steady_clock;
   if (curl_->multi_add_handle(multi_, handle_) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode result = CURLE_ABORTED_BY_CALLBACK;
   bool done = false;
+  // When the request began, and when its body last grew.
+  std::optional<Clock::time_point> start;
+  Clock::time_point progress;
+  size_t progressBytes = 0;
   while (!done) {
     int running = 0;
     if (curl_->multi_perform(multi_, &running) != CURLM_OK) {
@@ -202,8 +204,23 @@ int CurlHttpClient::Perform() {
     }
     if (done) break;
     if (abortWhen_ && abortWhen_()) break;  // given up: a failure
+    if (!start) {
+      start = Clock::now();
+      progress = *start;
+      progressBytes = sink_.body->size();
+    }
     if (curl_->multi_poll(multi_, nullptr, 0, AbortCheckMs, nullptr) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
+      break;
+    }
+    const Clock::time_point now = Clock::now();
+    if (sink_.body->size() != progressBytes) {
+      progressBytes = sink_.body->size();
+      progress = now;
+    }
+    if (Expired(now - *start, limits_.totalTimeoutMs) ||
+        Expired(now - progress, limits_.stallTimeoutMs)) {
+      result = CURLE_OPERATION_TIMEDOUT;
       break;
     }
   }

@@ -16,7 +16,7 @@ struct CurlLibrary;
 
 struct HttpLimits {
   long connectTimeoutMs = 10'000;  // to establish the connection
-  long stallTimeoutMs = 20'000;    // no byte received for this long ends the request
+  long stallTimeoutMs = 20'000;    // no byte of the body for this long ends the request
   long totalTimeoutMs = 60'000;    // the whole request, however slowly it drips
   size_t maxBodyBytes = 1 << 20;   // a longer body fails the request
   long maxRedirects = 5;
@@ -37,9 +37,16 @@ class CurlHttpClient : public HttpClient {
   void GetInto(const Text& url, Text& body) override;
   void AbortWhen(std::function<bool()> abortWhen) override;
 
-  // How often a transfer in progress tests its abort condition at least.
+  // How often a transfer in progress tests its abort condition and its
+  // time-outs at least.
   static constexpr long AbortCheckMs = 50;
   HttpOutcome LastOutcome() const override { return last_; }
+
+  // Where the write callback puts the body of the request in progress.
+  struct BodySink {
+    Text* body = nullptr;
+    size_t maxBytes = 0;
+  };
 
  private:
   // Creates and configures the easy handle unless it exists; false when
@@ -54,6 +61,7 @@ class CurlHttpClient : public HttpClient {
   CURLM* multi_ = nullptr;  // drives handle_; keeps its connection between polls
   Text url_;                // the address set on handle_
   bool urlSet_ = false;
+  BodySink sink_;  // the handle's write target
   std::function<bool()> abortWhen_;
   HttpOutcome last_;
 };

@@ -30,7 +30,7 @@ constexpr size_t Cap = 16 * 1024;
 HttpLimits TestLimits() {
   HttpLimits limits;
   limits.connectTimeoutMs = 500;
-  limits.stallTimeoutMs = 500;  // rounds up to one second
+  limits.stallTimeoutMs = 500;
   limits.totalTimeoutMs = 1500;
   limits.maxBodyBytes = Cap;
   limits.maxRedirects = 3;
@@ -252,6 +252,15 @@ TEST_F(HttpTest, SilentOrDrippingServerEndsInTime) {
   EXPECT_EQ(GetBounded(*client_, Url("/drip"), [this] { stopping_ = true; }), Text());
   EXPECT_EQ(client_->LastOutcome().failure, HttpOutcome::Failure::TimedOut);
   EXPECT_EQ(client_->Get(Url("/ok")), OkBody);
+
+  // With no overall time-out in reach, the stall alone ends the silence.
+  HttpLimits stallOnly = TestLimits();
+  stallOnly.totalTimeoutMs = 600'000;
+  CurlHttpClient patient(stallOnly);
+  EXPECT_EQ(GetBounded(patient, "http://127.0.0.1:" + std::to_string(silent.port()) + "/ok",
+                       [&] { silent.Close(); }),
+            Text());
+  EXPECT_EQ(patient.LastOutcome().failure, HttpOutcome::Failure::TimedOut);
 }
 
 TEST_F(HttpTest, BodyLongerThanTheCapFails) {
