@@ -25,6 +25,7 @@
 #include "core/texts.h"
 #include "records/directories.h"
 #include "records/record_file.h"
+#include "ui/fitted_label.h"
 #include "ui/gbk.h"
 #include "ui/sound_module.h"
 
@@ -251,9 +252,10 @@ namespace {
 
 // A control is only told of a text that differs from what it shows: each
 // change costs a relayout and a repaint, and most flushes bring the same
-// status and cause again.
-void SetLabelText(QLabel* label, const QString& text) {
-  if (label->text() != text) label->setText(text);
+// status and cause again. A new text repaints only the characters that
+// changed.
+void SetLabelText(FittedLabel* label, const QString& text) {
+  if (label->text() != text) label->ShowText(text);
 }
 
 void SetToolTip(QWidget* widget, const QString& text) {

@@ -62,15 +62,17 @@ class QWidget;
 
 namespace pelkora {
 
+class FittedLabel;
+
 class QtWindowPort : public WindowPort, public WindowGuiPort {
  public:
   // The controls the port drives. They belong to the window.
   struct Controls {
     QWidget* window = nullptr;
     QTreeWidget* list = nullptr;
-    QLabel* status = nullptr;  // part 0 of 状态条1
+    FittedLabel* status = nullptr;  // part 0 of 状态条1
     QPushButton* runButton = nullptr;
-    QLabel* statistics = nullptr;
+    FittedLabel* statistics = nullptr;
     QSpinBox* threadCount = nullptr;
     QSpinBox* delay = nullptr;
     QCheckBox* messageOnNew = nullptr;
