@@ -13,11 +13,19 @@
 namespace pelkora {
 
 // The functions the client uses, each as X(name) for curl_name.
-#define PELKORA_CURL_FUNCTIONS(X)                                               \
-  X(global_init)                                                                \
-  X(easy_init)                                                                  \
-  X(easy_cleanup) X(easy_setopt) X(easy_getinfo) X(multi_init) X(multi_cleanup) \
-      X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_info_read) X(multi_poll)
+#define PELKORA_CURL_FUNCTIONS(X) \
+  X(global_init)                  \
+  X(easy_init)                    \
+  X(easy_cleanup)                 \
+  X(easy_setopt)                  \
+  X(easy_getinfo)                 \
+  X(multi_init)                   \
+  X(multi_cleanup)                \
+  X(multi_add_handle)             \
+  X(multi_remove_handle)          \
+  X(multi_perform)                \
+  X(multi_info_read)              \
+  X(multi_poll)
 
 struct CurlLibrary {
 #define PELKORA_CURL_FIELD(name) decltype(&curl_##name) name = nullptr;
