@@ -102,7 +102,11 @@ void PollWorker::Poll() {
     stats.FailStreak.store(0);
     parts_.table.RecordSighting(row, address, DateTimeToText(parts_.clock.Now()));
   } else {
-    window.ShowStatus(JoinTexts(texts::FoundPrefix, numberText, texts::FoundKnownSuffix, address));
+    // The usual poll: written into a buffer kept from poll to poll.
+    status_.assign(texts::FoundPrefix).append(numberText).append(texts::FoundKnownSuffix);
+    status_.append(address);
+    window.ShowStatus(status_);
+    if (status_.capacity() > KeptReplyBytes) Text().swap(status_);
     stats.FailStreak.store(0);
   }
 }

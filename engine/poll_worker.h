@@ -50,6 +50,7 @@ class PollWorker {
   std::unique_ptr<HttpClient> http_;
   Text pollUrl_;  // made at the first poll
   Text reply_;    // the reply of the current poll; its buffer serves the next
+  Text status_;   // the status of a poll that found a known piece, likewise
   static constexpr size_t KeptReplyBytes = 64 << 10;
   int lastScan_ = 0;
 };
