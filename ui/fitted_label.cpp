@@ -61,14 +61,18 @@ bool HasRightToLeft(const QString& text) {
   });
 }
 
-// A text is cut where ASCII meets other characters (a mark stays with the
-// character it belongs to): a counter's digits become pieces of their own
-// between the unchanging Chinese words.
+// A text is cut where ASCII meets other characters, and around every ASCII
+// digit (a mark stays with the character it belongs to): a counter becomes
+// digits of its own between the unchanging Chinese words, and a new count
+// needs no new layout, only the digits that are laid out already.
 bool StartsPiece(const QString& text, qsizetype at) {
   if (at == 0) return true;
   const QChar c = text[at];
   if (c.isMark() || c.isLowSurrogate()) return false;
-  return (c.unicode() < 0x80) != (text[at - 1].unicode() < 0x80);
+  const QChar before = text[at - 1];
+  const auto isDigit = [](QChar d) { return d >= QLatin1Char('0') && d <= QLatin1Char('9'); };
+  if (isDigit(c) || isDigit(before)) return true;
+  return (c.unicode() < 0x80) != (before.unicode() < 0x80);
 }
 
 // Laid-out pieces kept across texts of one font, up to this many.
@@ -90,7 +94,8 @@ FittedLabel::Shape::Shape(const QString& text, const QFont& font) : layout(text,
   descent = line.descent();
   // The pixels the glyphs touch (empty for blanks).
   QRectF ink;
-  for (const QGlyphRun& run : layout.glyphRuns()) {
+  runs = layout.glyphRuns();
+  for (const QGlyphRun& run : runs) {
     const QRawFont font = run.rawFont();
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
@@ -286,8 +291,8 @@ void FittedLabel::paintEvent(QPaintEvent* event) {
     if (to <= from || !asked.intersects(QRect(from, area.top(), to - from, area.height()))) {
       continue;
     }
-    piece.shape->layout.draw(&painter,
-                             QPointF(left, origin.y() + fit.ascent - piece.shape->ascent));
+    const QPointF at(left, origin.y() + fit.ascent - piece.shape->ascent);
+    for (const QGlyphRun& run : piece.shape->runs) painter.drawGlyphRun(at, run);
   }
 }
 

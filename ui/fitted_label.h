@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QLabel>
 #include <QTextLayout>
@@ -46,6 +47,7 @@ class FittedLabel : public QLabel {
   struct Shape {
     Shape(const QString& text, const QFont& font);
     QTextLayout layout;
+    QList<QGlyphRun> runs;  // what is drawn: the layout's glyphs, placed
     qreal width = 0;
     qreal ascent = 0;
     qreal descent = 0;
