@@ -16,6 +16,8 @@ unsigned char FoldAscii(unsigned char c) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 }  // namespace
 
 Text TextUpToZero(std::string_view bytes) { return Text(bytes.substr(0, bytes.find('\0'))); }
@@ -33,34 +35,57 @@ int CompareTexts(std::string_view a, std::string_view b) {
 int FindText(std::string_view text, std::string_view needle) {
   if (needle.empty()) return 1;
   if (needle.size() > text.size()) return -1;
-  // Candidates are the places of the needle's first byte in either case,
-  // found with memchr; only there is the rest compared.
-  const unsigned char upper = FoldAscii(static_cast<unsigned char>(needle[0]));
-  const unsigned char lower = (upper >= 'A' && upper <= 'Z') ? upper - 'A' + 'a' : upper;
+  const auto position = [](size_t i) {
+    return i + 1 > static_cast<size_t>(std::numeric_limits<int>::max())
+               ? std::numeric_limits<int>::max()
+               : static_cast<int>(i + 1);
+  };
+  const auto matchesAt = [&](const char* candidate) {
+    for (size_t j = 0; j < needle.size(); ++j) {
+      if (FoldAscii(static_cast<unsigned char>(candidate[j])) !=
+          FoldAscii(static_cast<unsigned char>(needle[j]))) {
+        return false;
+      }
+    }
+    return true;
+  };
   const char* const begin = text.data();
   const char* const end = begin + (text.size() - needle.size()) + 1;  // last candidate + 1
+
+  // A byte of the needle that is no letter reads the same in either case:
+  // one memchr scan for it finds every candidate (an address holds one
+  // early, its ':').
+  size_t anchor = 0;
+  while (anchor < needle.size() && IsAsciiLetter(needle[anchor])) ++anchor;
+  if (anchor < needle.size()) {
+    const char* from = begin + anchor;
+    const char* const stop = end + anchor;
+    while (from < stop) {
+      const void* hit = std::memchr(from, needle[anchor], static_cast<size_t>(stop - from));
+      if (hit == nullptr) return -1;
+      const char* const candidate = static_cast<const char*>(hit) - anchor;
+      if (matchesAt(candidate)) return position(static_cast<size_t>(candidate - begin));
+      from = static_cast<const char*>(hit) + 1;
+    }
+    return -1;
+  }
+
+  // All letters: candidates are the places of the needle's first byte in
+  // either case, found with memchr; only there is the rest compared.
+  const unsigned char upper = FoldAscii(static_cast<unsigned char>(needle[0]));
+  const unsigned char lower = upper - 'A' + 'a';
   const auto next = [end](const char* from, unsigned char c) -> const char* {
     const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
     return hit != nullptr ? static_cast<const char*>(hit) : end;
   };
   const char* nextUpper = next(begin, upper);
-  const char* nextLower = lower == upper ? end : next(begin, lower);
+  const char* nextLower = next(begin, lower);
   while (true) {
     const char* candidate = nextUpper < nextLower ? nextUpper : nextLower;
     if (candidate == end) return -1;
-    size_t j = 1;
-    while (j < needle.size() && FoldAscii(static_cast<unsigned char>(candidate[j])) ==
-                                    FoldAscii(static_cast<unsigned char>(needle[j]))) {
-      ++j;
-    }
-    if (j == needle.size()) {
-      const size_t i = static_cast<size_t>(candidate - begin);
-      return i + 1 > static_cast<size_t>(std::numeric_limits<int>::max())
-                 ? std::numeric_limits<int>::max()
-                 : static_cast<int>(i + 1);
-    }
+    if (matchesAt(candidate)) return position(static_cast<size_t>(candidate - begin));
     if (candidate == nextUpper) nextUpper = next(candidate + 1, upper);
-    if (candidate == nextLower) nextLower = lower == upper ? end : next(candidate + 1, lower);
+    if (candidate == nextLower) nextLower = next(candidate + 1, lower);
   }
 }
 

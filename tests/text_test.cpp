@@ -63,6 +63,13 @@ TEST(Texts, FindTextIgnoresAsciiCaseOnly) {
       {"htt", "http", -1},
       {"HtTx", "http", -1},
       {"..=.=x", "=x", 5},  // first byte no letter
+      // A needle found by a byte that is no letter: the byte before the
+      // needle could start, and false starts of either case around it.
+      {"p:// http://x", "HTTP://", 6},
+      {"ab:x aB:c AB:CD", "ab:cd", 11},
+      {"12:ab", "2:A", 2},
+      {"ab:", "b:", 2},
+      {"b:a:", "a:", 3},
   };
   for (const auto& c : cases) EXPECT_EQ(FindText(c.text, c.needle), c.pos) << c.text;
 }
