@@ -141,18 +141,24 @@ DateTime LocalNow() {
 }
 
 Text DateTimeToText(DateTime value) {
-  // Written at every poll: into one buffer, then one allocation.
+  Text text;
+  WriteDateTimeText(value, text);
+  return text;
+}
+
+void WriteDateTimeText(DateTime value, Text& out) {
+  // Written at every poll: into one buffer, then into `out`.
   const CivilTime t = CivilFromDateTime(value);
   const std::pair<int, std::string_view> parts[] = {{t.year, "年"},   {t.month, "月"},
                                                     {t.day, "日"},    {t.hour, "时"},
                                                     {t.minute, "分"}, {t.second, "秒"}};
   char buffer[6 * (11 + 4)];
-  char* out = buffer;
+  char* end = buffer;
   for (const auto& [number, unit] : parts) {
-    out = std::to_chars(out, buffer + sizeof buffer, number).ptr;
-    out = std::copy(unit.begin(), unit.end(), out);
+    end = std::to_chars(end, buffer + sizeof buffer, number).ptr;
+    end = std::copy(unit.begin(), unit.end(), end);
   }
-  return Text(buffer, out);
+  out.assign(buffer, end);
 }
 
 DateTime TextToDateTime(std::string_view text) {

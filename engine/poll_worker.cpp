@@ -94,13 +94,15 @@ void PollWorker::Poll() {
   // is recorded, announced and saved, and then its sighting recorded with the
   // time after the announcement (a message box may have waited for an
   // answer).
-  if (parts_.table.RecordNewOrSighting(row, address, DateTimeToText(parts_.clock.Now()))) {
+  WriteDateTimeText(parts_.clock.Now(), time_);
+  if (parts_.table.RecordNewOrSighting(row, address, time_)) {
     window.ShowStatus(JoinTexts(texts::FoundPrefix, numberText, texts::FoundNewSuffix, address));
     stats.NewCount.fetch_add(1);
     NotifyNewPiece(numberText, address);
     parts_.records.SaveRecords();
     stats.FailStreak.store(0);
-    parts_.table.RecordSighting(row, address, DateTimeToText(parts_.clock.Now()));
+    WriteDateTimeText(parts_.clock.Now(), time_);
+    parts_.table.RecordSighting(row, address, time_);
   } else {
     // The usual poll: written into a buffer kept from poll to poll.
     status_.assign(texts::FoundPrefix).append(numberText).append(texts::FoundKnownSuffix);

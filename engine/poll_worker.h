@@ -51,6 +51,7 @@ class PollWorker {
   Text pollUrl_;  // made at the first poll
   Text reply_;    // the reply of the current poll; its buffer serves the next
   Text status_;   // the status of a poll that found a known piece, likewise
+  Text time_;     // the time of a sighting, likewise
   static constexpr size_t KeptReplyBytes = 64 << 10;
   int lastScan_ = 0;
 };
