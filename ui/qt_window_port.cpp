@@ -334,7 +334,13 @@ void QtWindowPort::ShowStatistics(const Text& line) {
 }
 
 void QtWindowPort::ShowFailureCause(const Text& cause) {
-  Store([&cause](PendingOutput& pending) { pending.failureCause = cause; });
+  // A clear that races a cause being stored is taken as the earlier of the
+  // two, as it would be had it come a moment sooner.
+  if (cause.empty() && causeClear_.load(std::memory_order_acquire)) return;
+  Store([this, &cause](PendingOutput& pending) {
+    pending.failureCause = cause;
+    causeClear_.store(cause.empty(), std::memory_order_release);
+  });
 }
 
 void QtWindowPort::ShowCell(int row, int column, const Text& text) {

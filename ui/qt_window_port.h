@@ -39,6 +39,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -260,6 +261,10 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   bool inFlush_ = false;  // GUI thread
   bool flushPending_ = false;
   int postedFlushes_ = 0;
+  // Whether the last failure cause stored was the empty one: clearing a
+  // cause that is clear already (what most polls do) then takes no lock.
+  // Written under `mutex_`.
+  std::atomic<bool> causeClear_{true};
   std::vector<std::shared_ptr<BoxWait>> waitingBoxes_;
   std::optional<Text> programDirectory_;
   std::optional<Text> recordDirectory_;
