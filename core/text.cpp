@@ -41,6 +41,8 @@ int FindText(std::string_view text, std::string_view needle) {
                : static_cast<int>(i + 1);
   };
   const auto matchesAt = [&](const char* candidate) {
+    // Most often the text has the needle's own letter case.
+    if (std::memcmp(candidate, needle.data(), needle.size()) == 0) return true;
     for (size_t j = 0; j < needle.size(); ++j) {
       if (FoldAscii(static_cast<unsigned char>(candidate[j])) !=
           FoldAscii(static_cast<unsigned char>(needle[j]))) {
