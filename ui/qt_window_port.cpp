@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <future>
+#include <thread>
 
 #include "core/texts.h"
 #include "records/directories.h"
@@ -103,11 +104,19 @@ void WidenForTitle(QMessageBox* box) {
 
 }  // namespace
 
-QtWindowPort::QtWindowPort() : guiThread_(QCoreApplication::instance()->thread()) {}
+QtWindowPort::QtWindowPort() : guiThread_(QCoreApplication::instance()->thread()) {
+  // Every output asks which thread it is on: made on the GUI thread (as the
+  // window makes it), the port answers by the thread's id, which costs next
+  // to nothing, instead of by Qt's thread object.
+  if (QThread::currentThread() == guiThread_) guiThreadId_ = std::this_thread::get_id();
+}
 
 QtWindowPort::~QtWindowPort() { Detach(); }
 
-bool QtWindowPort::OnGuiThread() const { return QThread::currentThread() == guiThread_; }
+bool QtWindowPort::OnGuiThread() const {
+  if (guiThreadId_ != std::thread::id()) return std::this_thread::get_id() == guiThreadId_;
+  return QThread::currentThread() == guiThread_;
+}
 
 void QtWindowPort::Attach(const Controls& controls) {
   {

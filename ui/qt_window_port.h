@@ -45,6 +45,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/ports.h"
@@ -241,6 +242,7 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   void PlayDefault(const QString& path);
 
   QThread* guiThread_ = nullptr;
+  std::thread::id guiThreadId_;  // none: not made on the GUI thread
 
   mutable std::mutex mutex_;  // guards everything below up to the seams
   bool detached_ = false;
