@@ -90,6 +90,7 @@ FittedLabel::Shape::Shape(const QString& text, const QFont& font) : layout(text,
   layout.endLayout();
   const QTextLine line = layout.lineAt(0);
   width = line.horizontalAdvance();
+  rightToLeft = HasRightToLeft(text);
   ascent = line.ascent();
   descent = line.descent();
   // The pixels the glyphs touch (empty for blanks).
@@ -125,22 +126,31 @@ bool FittedLabel::LayOutPieces(const QString& text, const QFont& font, Fit& fit)
   fit.pieces.clear();
   fit.lineWidth = fit.ascent = fit.descent = 0;
   if (text.isEmpty() || HasControlCharacter(text)) return false;
-  const bool whole = HasRightToLeft(text);
+  // In pieces, unless a piece holds text drawn right to left (known of each
+  // piece once it is laid out): then as one.
+  for (const bool whole : {false, true}) {
+    fit.pieces.clear();
+    bool rightToLeft = false;
+    qsizetype start = 0;
+    while (start < text.size() && !rightToLeft) {
+      qsizetype end = start + 1;
+      while (!whole && end < text.size() && !StartsPiece(text, end)) ++end;
+      if (whole) end = text.size();
+      Piece piece;
+      piece.text = text.mid(start, end - start);
+      piece.shape = PieceShape(piece.text, font);
+      rightToLeft = piece.shape->rightToLeft;
+      fit.pieces.push_back(std::move(piece));
+      start = end;
+    }
+    if (!rightToLeft || whole) break;
+  }
   qreal x = 0;
-  qsizetype start = 0;
-  while (start < text.size()) {
-    qsizetype end = start + 1;
-    while (!whole && end < text.size() && !StartsPiece(text, end)) ++end;
-    if (whole) end = text.size();
-    Piece piece;
-    piece.text = text.mid(start, end - start);
-    piece.shape = PieceShape(piece.text, font);
+  for (Piece& piece : fit.pieces) {
     piece.x = x;
     fit.ascent = std::max(fit.ascent, piece.shape->ascent);
     fit.descent = std::max(fit.descent, piece.shape->descent);
     x += piece.shape->width;
-    fit.pieces.push_back(std::move(piece));
-    start = end;
   }
   fit.lineWidth = x;
   return true;

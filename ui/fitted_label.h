@@ -53,6 +53,7 @@ class FittedLabel : public QLabel {
     qreal descent = 0;
     qreal inkLeft = 0;
     qreal inkRight = 0;
+    bool rightToLeft = false;  // holds text drawn right to left
   };
   // A piece of the text, and where it stands on the line (from the line's
   // origin).

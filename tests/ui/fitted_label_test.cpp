@@ -83,11 +83,14 @@ TEST(FittedLabelTest, AfterAnyChangeTheLabelShowsWhatAFreshPaintShows) {
   if (fresh.Pixels().isNull()) GTEST_SKIP() << "this platform cannot read back a window";
 
   const QString tooLong = QString::fromUtf8("很长的状态").repeated(20);
+  const QString rightToLeft = QString::fromUtf8("נמצאו 12 תמונות");
   // Each step from the text before it: a digit, a count that grows and one
-  // that shrinks, another text, one that does not fit, and back.
-  const QString steps[] = {Line(999, 5),        Line(1000, 5),  Line(1000, 6),   Line(99, 6),
-                           QStringLiteral("x"), Line(7, 7),     tooLong,         Line(8, 8),
-                           QString(),           Line(9, 10000), Line(10, 10001), Line(11, 10002)};
+  // that shrinks, another text, one that does not fit, one drawn right to
+  // left, and back.
+  const QString steps[] = {Line(999, 5),        Line(1000, 5),  Line(1000, 6), Line(99, 6),
+                           QStringLiteral("x"), Line(7, 7),     tooLong,       rightToLeft,
+                           Line(8, 7),          Line(8, 8),     QString(),     Line(9, 10000),
+                           Line(10, 10001),     Line(11, 10002)};
   ShownLabel changed(Line(998, 5));
   for (const QString& text : steps) {
     changed.label->ShowText(text);
