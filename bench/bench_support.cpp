@@ -121,11 +121,18 @@ Arguments::Arguments(int argc, char** argv) {
       timer = std::atoi(value) != 0;
     } else if (name == "--warmup") {
       warmup = std::atof(value);
+    } else if (name == "--hold") {
+      hold = std::atoi(value) != 0;
     } else {
       std::fprintf(stderr, "unknown argument %s\n", name.c_str());
       std::exit(2);
     }
   }
+}
+
+void AnnounceCounter(const void* counter, size_t bytes) {
+  std::printf("counter=%p bytes=%zu\n", counter, bytes);
+  std::fflush(stdout);
 }
 
 void SleepSeconds(double seconds) {

@@ -48,6 +48,7 @@ class BarePollers {
   BarePollers(const BarePollers&) = delete;
   BarePollers& operator=(const BarePollers&) = delete;
   int64_t Polls() const { return polls_.load(std::memory_order_relaxed); }
+  const std::atomic<int64_t>& PollCounter() const { return polls_; }
   // Stops and joins the threads.
   void Stop();
 
@@ -99,7 +100,15 @@ struct Arguments {
   double seconds = 2.0;
   double warmup = 0.5;
   bool timer = true;  // --timer 0: no 10 ms GUI timer (it costs CPU itself)
+  // --hold 1: polls until killed, measuring nothing itself; the benchmark
+  // script reads the poll counter (see AnnounceCounter) and the CPU time
+  // from outside while it lets this process and its anchor run in turn.
+  bool hold = false;
 };
+
+// For --hold: prints "counter=ADDRESS bytes=N", where the count of polls
+// so far lies in this process (a little-endian integer of N bytes).
+void AnnounceCounter(const void* counter, size_t bytes);
 
 // Sleeps the calling thread for `seconds`.
 void SleepSeconds(double seconds);

@@ -2,7 +2,7 @@
 // the engine on its own (no window), or of the bare libcurl pollers it is
 // measured against, polling the benchmark server as fast as they can.
 //   pelkora_poll_bench anchor|engine --url http://127.0.0.1:PORT --workers N
-//                      [--seconds S] [--warmup W]
+//                      [--seconds S] [--warmup W] [--hold 1]
 // Prints one line: polls=… seconds=… cpu_us=… instructions=… (instructions
 // count the whole run, warm-up and end included, with total_polls=…).
 #include <cstdio>
@@ -37,6 +37,10 @@ Figures RunAnchor(const Arguments& args) {
   InstructionCounter instructions;
   instructions.Start();
   BarePollers pollers(args.url, args.workers);
+  if (args.hold) {
+    AnnounceCounter(&pollers.PollCounter(), sizeof(int64_t));
+    while (true) SleepSeconds(3600);
+  }
   Measure(
       args, [&] { return pollers.Polls(); }, f);
   pollers.Stop();
@@ -56,6 +60,11 @@ Figures RunEngine(const Arguments& args) {
   auto engine = std::make_shared<Engine>(
       Engine::Ports{window, window, std::make_shared<SystemClock>(), CurlHttpClientFactory(), {}});
   engine->Runs().StartRun();
+  if (args.hold) {
+    const auto& counter = engine->Statistics().SuccessCount;
+    AnnounceCounter(&counter, sizeof(counter));
+    while (true) SleepSeconds(3600);
+  }
   Measure(
       args, [&] { return int64_t{engine->Statistics().SuccessCount.load()}; }, f);
   engine->Runs().StopRun();

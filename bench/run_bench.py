@@ -5,17 +5,28 @@ figure with its ratio to the anchor and the spread of that ratio.
 Usage: bench/run_bench.py BUILD_DIR [--reps N] [--seconds S] [--quick]
                           [--workers N]... [--only engine|window|slow|startup]...
 
-Each figure is measured N times (7 by default), the program and the anchor
-in turn, and each program run is set against the mean of the two anchor
-runs just before and after it, so that a drift of the machine's load falls
-on both sides alike. A ratio is taken for each program run; the figure
-shown is the median of those ratios, with the lowest and highest ratio as
-its spread. Everything polls one local server
-on 127.0.0.1 that this script starts and ends.
+Polling figures: the program and its anchor run side by side as two
+processes, but never at the same time: this script lets them run in turn,
+a quarter of a second each (the other one stopped with SIGSTOP), and reads
+each one's count of polls (from its memory) and CPU time (from /proc) while
+it is stopped. Both are thus measured over the same stretch of time, in
+slices too short for the machine's changing load to favour either. The
+slices are taken in N blocks (7 by default) of S seconds (2 by default) of
+each side; a ratio is taken for each block, and the figure shown is the
+median of those ratios, with the lowest and highest as its spread.
+
+Start-up figures: the program and the anchor are started in turn, A P A P
+... A, each program run set against the mean of the anchor runs just before
+and after it; the median of those ratios, with their spread.
+
+Everything polls one local server on 127.0.0.1 that this script starts and
+ends.
 """
 
 import argparse
+import glob
 import os
+import signal
 import shutil
 import statistics
 import subprocess
@@ -55,6 +66,108 @@ def pairs(reps, anchor, program):
             for a, b, p in zip(anchors, anchors[1:], programs)]
 
 
+class Held:
+    """A benchmark program started with --hold 1: it polls until killed, and
+    is measured from outside. Started stopped."""
+
+    def __init__(self, argv, env=None):
+        self.proc = subprocess.Popen(argv + ["--hold", "1"], env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        self.pid = self.proc.pid
+        line = self.proc.stdout.readline()
+        if not line.startswith("counter="):
+            self.end()
+            raise RuntimeError("no counter from %s" % " ".join(argv))
+        fields = dict(f.split("=", 1) for f in line.split())
+        self.address = int(fields["counter"], 16)
+        self.bytes = int(fields["bytes"])
+        self.mem = os.open("/proc/%d/mem" % self.pid, os.O_RDONLY)
+        self.stop()
+
+    def polls(self):
+        return int.from_bytes(os.pread(self.mem, self.bytes, self.address), "little", signed=True)
+
+    def _task_ns(self, task):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (self.pid, task)) as f:
+                return int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            return 0  # a thread that just ended
+
+    def cpu_ns(self):
+        """Time on a CPU of all its threads (they live as long as it does)."""
+        return sum(self._task_ns(os.path.basename(t))
+                   for t in glob.glob("/proc/%d/task/*" % self.pid))
+
+    def gui_cpu_ns(self):
+        return self._task_ns(str(self.pid))
+
+    def stopped(self):
+        for t in glob.glob("/proc/%d/task/*/stat" % self.pid):
+            try:
+                with open(t) as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            except (FileNotFoundError, ProcessLookupError):
+                continue
+            if state not in ("T", "t"):
+                return False
+        return True
+
+    def stop(self):
+        os.kill(self.pid, signal.SIGSTOP)
+        while not self.stopped():
+            time.sleep(0.0005)
+
+    def run_for(self, seconds):
+        """Lets it run for `seconds`: (polls, CPU µs, GUI-thread CPU µs, seconds run)."""
+        n0, c0, g0 = self.polls(), self.cpu_ns(), self.gui_cpu_ns()
+        t0 = time.monotonic()
+        os.kill(self.pid, signal.SIGCONT)
+        time.sleep(seconds)
+        self.stop()
+        t1 = time.monotonic()
+        return (self.polls() - n0, (self.cpu_ns() - c0) / 1000, (self.gui_cpu_ns() - g0) / 1000,
+                t1 - t0)
+
+    def end(self):
+        self.proc.kill()
+        self.proc.wait()
+        if hasattr(self, "mem"):
+            os.close(self.mem)
+
+
+SLICE = 0.25  # seconds each side runs in turn
+
+
+def interleaved(blocks, seconds, start_anchor, start_program, warmup=1.0):
+    """[(anchor figures, program figures)], one pair per block: the two
+    programs run in turn in slices, each block `seconds` of each side."""
+    anchor = start_anchor()
+    try:
+        program = start_program()
+    except Exception:
+        anchor.end()
+        raise
+    try:
+        for _ in range(max(1, round(warmup / SLICE))):
+            anchor.run_for(SLICE)
+            program.run_for(SLICE)
+        result = []
+        turns = max(1, round(seconds / SLICE))
+        for _ in range(blocks):
+            sums = {anchor: [0, 0.0, 0.0, 0.0], program: [0, 0.0, 0.0, 0.0]}
+            for turn in range(turns):
+                # Each goes first in every other turn.
+                for side in (anchor, program) if turn % 2 == 0 else (program, anchor):
+                    sums[side] = [a + b for a, b in zip(sums[side], side.run_for(SLICE))]
+            result.append(tuple({"polls": v[0], "cpu_us": v[1], "gui_cpu_us": v[2], "seconds": v[3]}
+                                for v in (sums[anchor], sums[program])))
+        return result
+    finally:
+        anchor.end()
+        program.end()
+
+
 def report(name, values_a, values_p, unit, goal=None, higher_is_better=True, fmt="%.0f"):
     """Prints medians and the median pairwise ratio with its spread; checks the goal."""
     ratios = [p / a for a, p in zip(values_a, values_p) if a > 0]
@@ -92,20 +205,15 @@ def engine_only(build, url, reps, seconds, worker_counts):
     header("engine only, no window, delay 0 (anchor: bare libcurl pollers)")
     tool = os.path.join(build, "bench", "pelkora_poll_bench")
     for workers in worker_counts:
-        def one(mode):
-            return run([tool, mode, "--url", url, "--workers", str(workers), "--seconds",
-                        str(seconds), "--warmup", "0.5"])
-        ps = pairs(reps, lambda: one("anchor"), lambda: one("engine"))
+        def start(mode):
+            return Held([tool, mode, "--url", url, "--workers", str(workers)])
+        ps = interleaved(reps, seconds, lambda: start("anchor"), lambda: start("engine"))
         rate = lambda f: f["polls"] / f["seconds"]
         cpu = lambda f: f["cpu_us"] / max(f["polls"], 1)
         report("polls/s, %d workers" % workers, [rate(a) for a, _ in ps],
                [rate(p) for _, p in ps], "", goal=0.97)
         report("CPU per poll, %d workers" % workers, [cpu(a) for a, _ in ps],
                [cpu(p) for _, p in ps], " µs", goal=1.05, higher_is_better=False, fmt="%.1f")
-        if all(a["instructions"] > 0 and p["instructions"] > 0 for a, p in ps):
-            ins = lambda f: f["instructions"] / max(f["total_polls"], 1) / 1000
-            report("user instructions per poll, %d workers" % workers,
-                   [ins(a) for a, _ in ps], [ins(p) for _, p in ps], "k", fmt="%.0f")
 
 
 def with_window(build, url, reps, seconds):
@@ -113,10 +221,9 @@ def with_window(build, url, reps, seconds):
     tool = os.path.join(build, "bench", "pelkora_window_bench")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
 
-    def one(mode):
-        return run([tool, mode, "--url", url, "--workers", "15", "--seconds", str(seconds),
-                    "--warmup", "0.5"], env=env)
-    ps = pairs(reps, lambda: one("anchor"), lambda: one("program"))
+    def start(mode):
+        return Held([tool, mode, "--url", url, "--workers", "15"], env=env)
+    ps = interleaved(reps, seconds, lambda: start("anchor"), lambda: start("program"))
     rate = lambda f: f["polls"] / f["seconds"]
     cpu = lambda f: f["cpu_us"] / max(f["polls"], 1)
     report("polls/s", [rate(a) for a, _ in ps], [rate(p) for _, p in ps], "", goal=0.95)
@@ -124,10 +231,17 @@ def with_window(build, url, reps, seconds):
            higher_is_better=False, fmt="%.1f")
     report("GUI-thread CPU per poll", [a["gui_cpu_us"] / max(a["polls"], 1) for a, _ in ps],
            [p["gui_cpu_us"] / max(p["polls"], 1) for _, p in ps], " µs", fmt="%.2f")
-    flushes = statistics.median(p["flushes"] / p["seconds"] for _, p in ps)
+
+    # The pace of the window and of the GUI thread's timer, in runs of their
+    # own (a stopped process's timer would be late by the time it stood).
+    def one(mode):
+        return run([tool, mode, "--url", url, "--workers", "15", "--seconds", str(seconds),
+                    "--warmup", "0.5"], env=env)
+    runs = [(one("anchor"), one("program")) for _ in range(3)]
+    flushes = statistics.median(p["flushes"] / p["seconds"] for _, p in runs)
     report_single("flushes per second (one per frame: <= 60)", flushes, "", goal=62, fmt="%.0f")
-    late = statistics.median(p["late_p99_us"] / 1000 for _, p in ps)
-    late_a = statistics.median(a["late_p99_us"] / 1000 for a, _ in ps)
+    late = statistics.median(p["late_p99_us"] / 1000 for _, p in runs)
+    late_a = statistics.median(a["late_p99_us"] / 1000 for a, _ in runs)
     print("%-46s %12s %12s" % ("10 ms GUI timer late, p99", "%.1f ms" % late_a, "%.1f ms" % late))
     GOALS.append(("10 ms GUI timer late, p99 <= 5 ms", late <= 5.0))
     print("%-46s %12s %12s  goal <= 5 ms: %s" % ("", "", "", "met" if late <= 5.0 else "MISSED"),

@@ -5,7 +5,7 @@
 // GUI thread runs meanwhile.
 //   pelkora_window_bench anchor|program --url http://127.0.0.1:PORT
 //                        [--workers N] [--delay D] [--seconds S] [--warmup W]
-//                        [--timer 0|1]
+//                        [--timer 0|1] [--hold 1]
 // Prints one line: polls=… seconds=… cpu_us=… gui_cpu_us=… flushes=…
 // late_p50_us=… late_p99_us=… late_max_us=…
 #include <QApplication>
@@ -86,6 +86,10 @@ void RunAnchor(const Arguments& args, GuiMeasurement& m) {
   QTreeWidget list;
   ShowBareList(list);
   BarePollers pollers(args.url, args.workers);
+  if (args.hold) {
+    AnnounceCounter(&pollers.PollCounter(), sizeof(int64_t));
+    QApplication::exec();
+  }
   m.Run(
       args, [&] { return pollers.Polls(); }, [] { return int64_t{0}; });
   pollers.Stop();
@@ -104,6 +108,11 @@ void RunProgram(const Arguments& args, GuiMeasurement& m) {
   std::shared_ptr<Engine> engine = program.GetEngine();
   std::shared_ptr<QtWindowPort> port = program.Port();
   engine->Runs().StartRun();
+  if (args.hold) {
+    const auto& counter = engine->Statistics().SuccessCount;
+    AnnounceCounter(&counter, sizeof(counter));
+    QApplication::exec();
+  }
   m.Run(
       args, [&] { return int64_t{engine->Statistics().SuccessCount.load()}; },
       [&] { return int64_t{port->PostedFlushes()}; });
