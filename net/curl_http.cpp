@@ -31,6 +31,11 @@
 // every request a tenth more instructions in libcurl (the event page is small:
 // a compressed reply would save next to nothing).
 //
+// libcurl looks up the proxy variables of the environment at every request
+// (a tenth of what a request costs it in a desktop's environment); with none
+// of them set, the handle is told once that there is no proxy. A proxy set
+// in the environment is used as libcurl uses it.
+//
 // Only http and https are allowed, for the request and for every redirect,
 // so a redirect cannot lead to a local file or another protocol. Any failure
 // (curl error, non-2xx status, oversized body) gives the empty text; nothing
@@ -40,6 +45,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -51,6 +57,16 @@ namespace pelkora {
 namespace {
 
 constexpr char AllowedProtocols[] = "http,https";
+
+// Whether the environment names a proxy that libcurl would use.
+bool ProxyInEnvironment() {
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
 
 // A time-out of zero or less never expires.
 bool Expired(std::chrono::steady_clock::duration elapsed, long timeoutMs) {
@@ -134,6 +150,7 @@ bool CurlHttpClient::OpenHandle() {
   curl_->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_->easy_setopt(h, CURLOPT_MAXREDIRS, limits_.maxRedirects);
   curl_->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
+  if (!ProxyInEnvironment()) curl_->easy_setopt(h, CURLOPT_PROXY, "");
   // Refuses early a body whose announced length is too long; chunked bodies
   // are caught by the write callback.
   curl_->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes));

@@ -82,6 +82,11 @@ class HttpTest : public ::testing::Test {
     server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(OkBody, "application/octet-stream");
     });
+    // As a proxy: asked for an address on another host.
+    server_.Get(R"(http://proxied\.invalid/.*)",
+                [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content("through the proxy", "text/plain");
+                });
     server_.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content("echo " + req.get_param_value("n"), "text/plain");
     });
@@ -261,6 +266,19 @@ TEST_F(HttpTest, SilentOrDrippingServerEndsInTime) {
                        [&] { silent.Close(); }),
             Text());
   EXPECT_EQ(patient.LastOutcome().failure, HttpOutcome::Failure::TimedOut);
+}
+
+TEST_F(HttpTest, AProxyInTheEnvironmentIsUsed) {
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(port_);
+  ASSERT_EQ(::setenv("http_proxy", proxy.c_str(), 1), 0);
+  CurlHttpClient proxied(TestLimits());
+  EXPECT_EQ(proxied.Get("http://proxied.invalid/ok"), "through the proxy");
+  ::unsetenv("http_proxy");
+
+  // With none, a request goes to its host itself.
+  CurlHttpClient direct(TestLimits());
+  EXPECT_EQ(direct.Get(Url("/ok")), OkBody);
+  EXPECT_EQ(direct.Get("http://proxied.invalid/ok"), Text());
 }
 
 TEST_F(HttpTest, BodyLongerThanTheCapFails) {
