@@ -62,6 +62,12 @@ Text CleanAddress(const Text& address) {
 }
 
 std::optional<PieceSighting> ParseReply(const Text& reply) {
+  PieceSighting sighting;
+  if (!ParseReplyInto(reply, sighting)) return std::nullopt;
+  return sighting;
+}
+
+bool ParseReplyInto(const Text& reply, PieceSighting& sighting) {
   // The needle is the event address and the picture path. It is made again
   // only when the event address changes; each address ever set is kept, so
   // its place identifies it.
@@ -73,7 +79,7 @@ std::optional<PieceSighting> ParseReply(const Text& reply) {
     needleBase = &base;
   }
   const int found = FindText(reply, needle);
-  if (found < 0) return std::nullopt;
+  if (found < 0) return false;
   // The address is the needle as written here and what follows it in the
   // reply, cleaned: cut at the first control byte, trailing spaces dropped.
   // (The needle itself starts with the scheme and holds no control byte, so
@@ -87,13 +93,11 @@ std::optional<PieceSighting> ParseReply(const Text& reply) {
     ++end;
   }
   while (end > 0 && after[end - 1] == ' ') --end;
-  PieceSighting sighting;
-  sighting.address.reserve(needle.size() + end);
-  sighting.address.append(needle).append(after.substr(0, end));
+  sighting.address.assign(needle).append(after.substr(0, end));
   sighting.numberText =
       TextBefore(TextAfter(sighting.address, texts::IdKey), texts::ParamSeparator);
   sighting.row = TruncateToInt32(TextToNumber(sighting.numberText) - 1);
-  return sighting;
+  return true;
 }
 
 }  // namespace pelkora

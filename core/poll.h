@@ -38,5 +38,8 @@ Text CleanAddress(const Text& address);
 // The sighting in a reply; nothing when the picture address's needle
 // (the event server in use + PicturePath, any letter case) does not occur.
 std::optional<PieceSighting> ParseReply(const Text& reply);
+// The same into `sighting`, whose texts keep their buffers; false (and
+// `sighting` as it may be) when the reply holds no picture address.
+bool ParseReplyInto(const Text& reply, PieceSighting& sighting);
 
 }  // namespace pelkora

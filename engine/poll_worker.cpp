@@ -74,13 +74,16 @@ void PollWorker::Poll() {
   } else {
     reply_.clear();
   }
-  const std::optional<PieceSighting> sighting = ParseReply(reply_);
-  // The buffer is kept for the next poll, unless a long reply made it large.
+  const bool sighted = ParseReplyInto(reply_, sighting_);
+  // The buffers are kept for the next poll, unless a long reply made them
+  // large.
   if (reply_.capacity() > KeptReplyBytes) Text().swap(reply_);
+  if (sighting_.address.capacity() > KeptReplyBytes)
+    PieceSighting().address.swap(sighting_.address);
   HttpOutcome outcome{HttpOutcome::Failure::Other};
   if (http_) outcome = http_->LastOutcome();
-  window.ShowFailureCause(sighting ? Text() : FailureCauseText(outcome));
-  if (!sighting) {
+  window.ShowFailureCause(sighted ? Text() : FailureCauseText(outcome));
+  if (!sighted) {
     const int32_t k = stats.FailStreak.fetch_add(1) + 1;
     window.ShowStatus(
         k == 1 ? Text(texts::ReadFailed)
@@ -88,7 +91,7 @@ void PollWorker::Poll() {
     return;
   }
 
-  const auto& [address, numberText, row] = *sighting;
+  const auto& [address, numberText, row] = sighting_;
   stats.SuccessCount.fetch_add(1);
   // A known piece, the usual case, is recorded in this one step; a new one
   // is recorded, announced and saved, and then its sighting recorded with the

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/poll.h"
 #include "core/ports.h"
 #include "core/result_table.h"
 #include "core/run_statistics.h"
@@ -48,10 +49,11 @@ class PollWorker {
   int threadNumber_;
   Parts parts_;
   std::unique_ptr<HttpClient> http_;
-  Text pollUrl_;  // made at the first poll
-  Text reply_;    // the reply of the current poll; its buffer serves the next
-  Text status_;   // the status of a poll that found a known piece, likewise
-  Text time_;     // the time of a sighting, likewise
+  Text pollUrl_;            // made at the first poll
+  Text reply_;              // the reply of the current poll; its buffer serves the next
+  PieceSighting sighting_;  // what the current reply holds, likewise
+  Text status_;             // the status of a poll that found a known piece, likewise
+  Text time_;               // the time of a sighting, likewise
   static constexpr size_t KeptReplyBytes = 64 << 10;
   int lastScan_ = 0;
 };

@@ -60,14 +60,21 @@ TEST(Poll, ReplyShapes) {
       {"needle of another host", "http://elsewhere.example/act/2006/pt/act_enter.php?&id=1&", false,
        "", "", 0},
   };
+  // Each reply also parsed into one sighting kept from case to case, as a
+  // worker keeps one from poll to poll: nothing of an earlier one is left.
+  PieceSighting reused;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto s = ParseReply(c.reply);
     ASSERT_EQ(s.has_value(), c.sighting);
+    ASSERT_EQ(ParseReplyInto(c.reply, reused), c.sighting);
     if (!s) continue;
-    EXPECT_EQ(s->address, c.address);
-    EXPECT_EQ(s->numberText, c.numberText);
-    EXPECT_EQ(s->row, c.row);
+    const PieceSighting* both[] = {&*s, &reused};
+    for (const PieceSighting* parsed : both) {
+      EXPECT_EQ(parsed->address, c.address);
+      EXPECT_EQ(parsed->numberText, c.numberText);
+      EXPECT_EQ(parsed->row, c.row);
+    }
   }
 }
 
