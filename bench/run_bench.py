@@ -324,8 +324,8 @@ def main():
                                "--seconds", "1200"], stdout=subprocess.PIPE, text=True)
     try:
         url = "http://127.0.0.1:%d" % int(parse(server.stdout.readline())["port"])
-        print("Pelkora benchmarks: %d pairs per figure, %.1f s each; server %s" %
-              (reps, args.seconds, url))
+        print("Pelkora benchmarks: %d blocks per figure, %.1f s of each side in each "
+              "(start-up: %d runs of each); server %s" % (reps, args.seconds, reps, url))
         print("Load while measuring (other processes count): %s" %
               " ".join(open("/proc/loadavg").read().split()[:3]))
         groups = set(args.only or ["engine", "window", "slow", "startup"])
