@@ -111,7 +111,11 @@ QtWindowPort::QtWindowPort() : guiThread_(QCoreApplication::instance()->thread()
   if (QThread::currentThread() == guiThread_) guiThreadId_ = std::this_thread::get_id();
 }
 
-QtWindowPort::~QtWindowPort() { Detach(); }
+QtWindowPort::~QtWindowPort() {
+  Detach();
+  // The frame timer belongs to the window but calls back into this port.
+  if (OnGuiThread()) delete frameTimer_.data();
+}
 
 bool QtWindowPort::OnGuiThread() const {
   if (guiThreadId_ != std::thread::id()) return std::this_thread::get_id() == guiThreadId_;
@@ -214,17 +218,24 @@ void QtWindowPort::OnFlushRequest() {
   }
   const auto wait =
       std::chrono::ceil<std::chrono::milliseconds>(*lastPostedFlush_ + frame - now).count();
-  QPointer<QWidget> context;
-  {
-    std::lock_guard lock(mutex_);
-    context = context_;
+  if (frameTimer_.isNull()) {
+    QPointer<QWidget> context;
+    {
+      std::lock_guard lock(mutex_);
+      context = context_;
+    }
+    if (context.isNull()) return;
+    // One timer for every frame, in the window's name: it goes with the
+    // window, and with it a flush still waiting.
+    frameTimer_ = new QTimer(context.data());
+    frameTimer_->setSingleShot(true);
+    frameTimer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(frameTimer_.data(), &QTimer::timeout, frameTimer_.data(), [this] {
+      lastPostedFlush_ = std::chrono::steady_clock::now();
+      Flush(true);
+    });
   }
-  if (context.isNull()) return;
-  // In the window's name: dropped if the window goes first.
-  QTimer::singleShot(static_cast<int>(wait), Qt::PreciseTimer, context.data(), [this] {
-    lastPostedFlush_ = std::chrono::steady_clock::now();
-    Flush(true);
-  });
+  if (!frameTimer_->isActive()) frameTimer_->start(static_cast<int>(wait));
 }
 
 void QtWindowPort::PendingOutput::Clear() {

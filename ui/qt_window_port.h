@@ -59,6 +59,7 @@ class QObject;
 class QPushButton;
 class QSpinBox;
 class QThread;
+class QTimer;
 class QTreeWidget;
 class QWidget;
 
@@ -282,6 +283,7 @@ class QtWindowPort : public WindowPort, public WindowGuiPort {
   // GUI thread only.
   int frameIntervalMs_ = DefaultFrameIntervalMs;
   std::optional<std::chrono::steady_clock::time_point> lastPostedFlush_;
+  QPointer<QTimer> frameTimer_;  // runs a flush asked for within a frame, at its end
 
   // Seams; set and used on the GUI thread only.
   BoxPresenter presenter_;
