@@ -21,6 +21,12 @@ void FittedLabel::SetVisibleWidth(int width) {
   update();
 }
 
+void FittedLabel::SetPaintsBackground(bool paints) {
+  paintsBackground_ = paints;
+  setAttribute(Qt::WA_OpaquePaintEvent, paints);
+  update();
+}
+
 void FittedLabel::SetMinimumStretch(int percent) {
   const int clamped = std::clamp(percent, 1, 100);
   if (minimumStretch_ == clamped) return;
@@ -279,6 +285,10 @@ void FittedLabel::ShowText(const QString& text) {
 void FittedLabel::paintEvent(QPaintEvent* event) {
   const Fit& fit = Fitted();
   QPainter painter(this);
+  if (paintsBackground_) {
+    for (const QRect& rect : event->region()) painter.fillRect(rect, palette().window());
+  }
+  drawFrame(&painter);
   if (fit.pieces.empty()) {
     QRect area = contentsRect();
     area.setWidth(fit.width);

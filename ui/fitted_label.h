@@ -38,6 +38,10 @@ class FittedLabel : public QLabel {
   // and the new text both fit at full width (the whole label otherwise).
   void ShowText(const QString& text);
 
+  // For a label on the window's plain background: it paints that background
+  // itself, so that nothing beneath it is painted again when it changes.
+  void SetPaintsBackground(bool paints);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -89,6 +93,7 @@ class FittedLabel : public QLabel {
 
   int visibleWidth_ = -1;
   int minimumStretch_ = 100;
+  bool paintsBackground_ = false;
   mutable Fit fit_;
   mutable QHash<QString, std::shared_ptr<const Shape>> pieceCache_;
   mutable QFont pieceFont_;

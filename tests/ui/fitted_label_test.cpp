@@ -27,9 +27,10 @@ class RecordingLabel : public FittedLabel {
 
 // A label alone in a window of its own, shown and painted once.
 struct ShownLabel {
-  explicit ShownLabel(const QString& text) {
+  explicit ShownLabel(const QString& text, bool paintsBackground = false) {
     window.resize(480, 30);
     label = new RecordingLabel(text, &window);
+    label->SetPaintsBackground(paintsBackground);
     label->setGeometry(0, 0, 480, 30);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -91,7 +92,9 @@ TEST(FittedLabelTest, AfterAnyChangeTheLabelShowsWhatAFreshPaintShows) {
                            QStringLiteral("x"), Line(7, 7),     tooLong,       rightToLeft,
                            Line(8, 7),          Line(8, 8),     QString(),     Line(9, 10000),
                            Line(10, 10001),     Line(11, 10002)};
-  ShownLabel changed(Line(998, 5));
+  // The label changed step by step paints its own background; the fresh
+  // one leaves that to the window.
+  ShownLabel changed(Line(998, 5), /*paintsBackground=*/true);
   for (const QString& text : steps) {
     changed.label->ShowText(text);
     fresh.label->setText(text);
