@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QStyle>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -86,8 +87,9 @@ constexpr qsizetype MaxCachedPieces = 256;
 
 }  // namespace
 
-FittedLabel::Shape::Shape(const QString& text, const QFont& font) : layout(text, font) {
-  // On one line, never wrapped.
+FittedLabel::Shape::Shape(const QString& text, const QFont& font) {
+  // On one line, never wrapped; what is kept of the layout is its glyphs.
+  QTextLayout layout(text, font);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);

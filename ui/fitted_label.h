@@ -11,7 +11,6 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QLabel>
-#include <QTextLayout>
 #include <memory>
 #include <vector>
 
@@ -50,8 +49,7 @@ class FittedLabel : public QLabel {
   // far its glyphs reach (from where it is drawn).
   struct Shape {
     Shape(const QString& text, const QFont& font);
-    QTextLayout layout;
-    QList<QGlyphRun> runs;  // what is drawn: the layout's glyphs, placed
+    QList<QGlyphRun> runs;  // what is drawn: the glyphs, placed
     qreal width = 0;
     qreal ascent = 0;
     qreal descent = 0;
