@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "bench/bench_support.h"
-#include "core/event_base.h"
 #include "engine/engine.h"
 #include "net/curl_http.h"
 #include "tests/support/fakes.h"
@@ -56,9 +55,9 @@ Figures RunEngine(const Arguments& args) {
   instructions.Start();
   auto window = std::make_shared<NullWindow>(std::to_string(args.workers),
                                              std::to_string(args.delay), dir.Path());
-  SetEventBaseAddress(args.url);  // as --event-base does
-  auto engine = std::make_shared<Engine>(
-      Engine::Ports{window, window, std::make_shared<SystemClock>(), CurlHttpClientFactory(), {}});
+  // The server's own address as the event server's, as --event-base gives it.
+  auto engine = std::make_shared<Engine>(Engine::Ports{
+      window, window, std::make_shared<SystemClock>(), CurlHttpClientFactory(), {}, args.url});
   engine->Runs().StartRun();
   if (args.hold) {
     const auto& counter = engine->Statistics().SuccessCount;
@@ -85,7 +84,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s anchor|engine --url BASE --workers N [--seconds S]\n", argv[0]);
     return 2;
   }
-  pelkora::InitHttp();
   const Figures f = args.mode == "anchor" ? RunAnchor(args) : RunEngine(args);
   std::printf("polls=%lld seconds=%.3f cpu_us=%lld total_polls=%lld instructions=%lld\n",
               static_cast<long long>(f.polls), f.micros / 1e6, static_cast<long long>(f.cpu),

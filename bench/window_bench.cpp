@@ -20,7 +20,6 @@
 
 #include "bench/bare_list.h"
 #include "bench/bench_support.h"
-#include "core/event_base.h"
 #include "net/curl_http.h"
 #include "tests/support/fakes.h"
 #include "ui/program.h"
@@ -98,7 +97,7 @@ void RunAnchor(const Arguments& args, GuiMeasurement& m) {
 void RunProgram(const Arguments& args, GuiMeasurement& m) {
   testing::TempDir dir;
   Program::Parts parts;
-  SetEventBaseAddress(args.url);  // as --event-base does; libcurl clients as in the program
+  parts.eventBase = args.url;  // as --event-base gives it; libcurl clients as in the program
   parts.programDirectory = QString::fromStdString(dir.Path());
   Program program(parts);
   program.InitSharedState();
@@ -130,7 +129,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  pelkora::InitHttp();
   QApplication app(argc, argv);
   GuiMeasurement m;
   if (args.mode == "anchor") {

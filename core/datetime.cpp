@@ -1,12 +1,13 @@
 #include "core/datetime.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 #include <string_view>
-#include <utility>
+
+#include "core/texts.h"
 
 namespace pelkora {
 
@@ -110,23 +111,12 @@ CivilTime CivilFromDateTime(DateTime value) {
 DateTime LocalNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  // Reading the local time takes the C library's time-zone lock, which every
-  // worker would contend for at every poll; within one second of the system
-  // clock the local time of day moves on with it, so one reading per second
-  // and thread serves.
-  thread_local std::time_t cachedSeconds = -1;
-  thread_local std::tm cachedLocal{};
-  if (seconds != cachedSeconds) {
-    std::tm fresh{};
+  std::tm local{};
 #ifdef _WIN32
-    localtime_s(&fresh, &seconds);
+  localtime_s(&local, &seconds);
 #else
-    localtime_r(&seconds, &fresh);
+  localtime_r(&seconds, &local);
 #endif
-    cachedLocal = fresh;
-    cachedSeconds = seconds;
-  }
-  const std::tm& local = cachedLocal;
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   CivilTime t;
@@ -141,32 +131,22 @@ DateTime LocalNow() {
 }
 
 Text DateTimeToText(DateTime value) {
+  const CivilTime t = CivilFromDateTime(value);
+  const int numbers[] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
   Text text;
-  WriteDateTimeText(value, text);
+  for (size_t i = 0; i < std::size(numbers); ++i) {
+    text.append(NumberToText(numbers[i])).append(DateTimeUnits[i]);
+  }
   return text;
 }
 
-void WriteDateTimeText(DateTime value, Text& out) {
-  // Written at every poll: into one buffer, then into `out`.
-  const CivilTime t = CivilFromDateTime(value);
-  const std::pair<int, std::string_view> parts[] = {{t.year, "年"},   {t.month, "月"},
-                                                    {t.day, "日"},    {t.hour, "时"},
-                                                    {t.minute, "分"}, {t.second, "秒"}};
-  char buffer[6 * (11 + 4)];
-  char* end = buffer;
-  for (const auto& [number, unit] : parts) {
-    end = std::to_chars(end, buffer + sizeof buffer, number).ptr;
-    end = std::copy(unit.begin(), unit.end(), end);
-  }
-  out.assign(buffer, end);
-}
-
 DateTime TextToDateTime(std::string_view text) {
-  static constexpr const char* Units[] = {"年", "月", "日", "时", "分", "秒"};
   int parts[6] = {};
   size_t pos = 0;
   for (int i = 0; i < 6; ++i) {
-    if (!ReadNumber(text, pos, parts[i]) || !ReadUnit(text, pos, Units[i])) return 0.0;
+    if (!ReadNumber(text, pos, parts[i]) || !ReadUnit(text, pos, DateTimeUnits[i])) {
+      return 0.0;
+    }
   }
   CivilTime t{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], 0};
   if (t.year < 100 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||

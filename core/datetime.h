@@ -36,8 +36,6 @@ DateTime LocalNow();
 // "2006年2月12日0时0分0秒": year, month, day, hour, minute, second, each in
 // decimal without leading zeros and followed by its character (GBK).
 Text DateTimeToText(DateTime value);
-// The same text, written into `out` (its buffer is reused).
-void WriteDateTimeText(DateTime value, Text& out);
 // Reads the form above; 0 (1899-12-30 00:00) for any other text.
 DateTime TextToDateTime(std::string_view text);
 

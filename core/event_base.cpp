@@ -1,12 +1,5 @@
 #include "core/event_base.h"
 
-#include <atomic>
-#include <memory>
-#include <mutex>
-#include <vector>
-
-#include "core/texts.h"
-
 namespace pelkora {
 namespace {
 
@@ -18,24 +11,6 @@ bool IsHostNameChar(char c) {
 
 bool IsIpv6Char(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
-}
-
-// Every address ever set stays alive, so a reader that took the pointer
-// before a change still holds a whole text.
-struct Store {
-  std::mutex mutex;
-  std::vector<std::unique_ptr<const Text>> kept;
-  std::atomic<const Text*> current{nullptr};
-};
-
-Store& TheStore() {
-  static Store* store = [] {
-    auto* s = new Store;
-    s->kept.push_back(std::make_unique<const Text>(EventBaseAddress));
-    s->current.store(s->kept.back().get());
-    return s;
-  }();
-  return *store;
 }
 
 }  // namespace
@@ -71,19 +46,6 @@ bool IsValidEventBaseAddress(const Text& address) {
     value = value * 10 + (c - '0');
   }
   return value >= 1 && value <= 65535;
-}
-
-const Text& CurrentEventBaseAddress() {
-  return *TheStore().current.load(std::memory_order_acquire);
-}
-
-bool SetEventBaseAddress(const Text& address) {
-  if (!IsValidEventBaseAddress(address)) return false;
-  Store& store = TheStore();
-  std::lock_guard lock(store.mutex);
-  store.kept.push_back(std::make_unique<const Text>(address));
-  store.current.store(store.kept.back().get(), std::memory_order_release);
-  return true;
 }
 
 }  // namespace pelkora

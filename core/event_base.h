@@ -1,5 +1,5 @@
-// The event server the program polls: the configured EventBaseAddress, or
-// another one chosen when the program starts.
+// The address of an event server, as the program is built for one or told
+// of one at its start.
 #pragma once
 
 #include "core/text.h"
@@ -11,13 +11,5 @@ namespace pelkora {
 // nothing after it: the poll path is appended as it is, so a trailing slash
 // or a path would break every request.
 bool IsValidEventBaseAddress(const Text& address);
-
-// The event server in use: EventBaseAddress until SetEventBaseAddress
-// changes it. Safe to read from any thread.
-const Text& CurrentEventBaseAddress();
-
-// Makes `address` the event server in use, when it is valid; returns
-// whether it was. Meant for the program's start, before any worker polls.
-bool SetEventBaseAddress(const Text& address);
 
 }  // namespace pelkora

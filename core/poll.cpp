@@ -1,24 +1,17 @@
 #include "core/poll.h"
 
-#include "core/event_base.h"
-#include "core/texts.h"
+#include <algorithm>
 
 namespace pelkora {
 
-Text BuildPollUrl(int threadNumber) {
-  return JoinTexts(CurrentEventBaseAddress(), PollPath, NumberToText(threadNumber));
+Text BuildPollUrl(int threadNumber, std::string_view eventBase) {
+  return JoinTexts(eventBase, PollPath, NumberToText(threadNumber));
 }
 
 Text FetchReply(HttpClient& client, const Text& url) {
-  Text reply;
-  FetchReplyInto(client, url, reply);
+  Text reply = client.Get(url);
+  reply.resize(std::min(reply.size(), reply.find('\0')));
   return reply;
-}
-
-void FetchReplyInto(HttpClient& client, const Text& url, Text& reply) {
-  client.GetInto(url, reply);
-  const size_t zero = reply.find('\0');
-  if (zero != Text::npos) reply.resize(zero);
 }
 
 Text FailureCauseText(const HttpOutcome& outcome) {
@@ -48,7 +41,7 @@ Text FailureCauseText(const HttpOutcome& outcome) {
   return texts::CauseOther;
 }
 
-Text CleanAddress(const Text& address) {
+Text CleanAddress(std::string_view address) {
   auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   size_t begin = 0;
   while (begin < address.size() && isBlank(address[begin])) ++begin;
@@ -58,46 +51,21 @@ Text CleanAddress(const Text& address) {
     ++end;
   }
   while (end > begin && address[end - 1] == ' ') --end;
-  return address.substr(begin, end - begin);
+  return Text(address.substr(begin, end - begin));
 }
 
-std::optional<PieceSighting> ParseReply(const Text& reply) {
-  PieceSighting sighting;
-  if (!ParseReplyInto(reply, sighting)) return std::nullopt;
-  return sighting;
-}
-
-bool ParseReplyInto(const Text& reply, PieceSighting& sighting) {
-  // The needle is the event address and the picture path. It is made again
-  // only when the event address changes; each address ever set is kept, so
-  // its place identifies it.
-  thread_local const Text* needleBase = nullptr;
-  thread_local Text needle;
-  const Text& base = CurrentEventBaseAddress();
-  if (needleBase != &base) {
-    needle = JoinTexts(base, PicturePath);
-    needleBase = &base;
-  }
+std::optional<PieceSighting> ParseReply(const Text& reply, std::string_view eventBase) {
+  const Text needle = JoinTexts(eventBase, PicturePath);
   const int found = FindText(reply, needle);
-  if (found < 0) return false;
-  // The address is the needle as written here and what follows it in the
-  // reply, cleaned: cut at the first control byte, trailing spaces dropped.
-  // (The needle itself starts with the scheme and holds no control byte, so
-  // the cleaning has nothing to do in it.) Nothing of the reply from the
-  // first control byte after the needle on counts, so it is never copied
-  // (a reply may be long).
+  if (found < 0) return std::nullopt;
+  // The needle as written here, then everything after its first occurrence.
   const std::string_view after = std::string_view(reply).substr(found - 1 + needle.size());
-  size_t end = 0;
-  while (end < after.size() && static_cast<unsigned char>(after[end]) >= 0x20 &&
-         after[end] != 0x7f) {
-    ++end;
-  }
-  while (end > 0 && after[end - 1] == ' ') --end;
-  sighting.address.assign(needle).append(after.substr(0, end));
+  PieceSighting sighting;
+  sighting.address = CleanAddress(JoinTexts(needle, after));
   sighting.numberText =
       TextBefore(TextAfter(sighting.address, texts::IdKey), texts::ParamSeparator);
   sighting.row = TruncateToInt32(TextToNumber(sighting.numberText) - 1);
-  return true;
+  return sighting;
 }
 
 }  // namespace pelkora

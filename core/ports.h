@@ -141,12 +141,13 @@ class HttpClient {
   virtual ~HttpClient() = default;
   // The body of a successful (2xx) reply; the empty text on any failure.
   virtual Text Get(const Text& url) = 0;
-  // The same into `body`, whose buffer a client may reuse from poll to poll
-  // (a long reply would otherwise cost an allocation at every poll).
-  virtual void GetInto(const Text& url, Text& body) { body = Get(url); }
-  // A request in progress is given up (a failure) soon after `abortWhen`
-  // holds; it is tested from the thread that calls Get. Optional.
+  // A request in progress is given up (a failure) once `abortWhen` holds;
+  // it is tested from the thread that calls Get, when the request begins
+  // and after each Wake(). Optional.
   virtual void AbortWhen(std::function<bool()> abortWhen) { (void)abortWhen; }
+  // Any thread: has a request in progress test its abort condition now.
+  // Make the condition true before calling this.
+  virtual void Wake() {}
   // How the last Get ended.
   virtual HttpOutcome LastOutcome() const = 0;
 };

@@ -6,6 +6,7 @@ const char NoRecordText[] = "没有记录";
 const char PollPath[] = "/act/2006/pt/act_getpic.php?id=";
 const char PicturePath[] = "/act/2006/pt/act_enter.php";
 const char EventEnd[] = "2006年2月12日0时0分0秒";
+const char* const DateTimeUnits[6] = {"年", "月", "日", "时", "分", "秒"};
 
 #ifdef _WIN32
 const char PathSeparator[] = "\\";

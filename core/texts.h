@@ -14,6 +14,9 @@ extern const char EventBaseAddress[];
 extern const char SiteAddress[];
 extern const char ProgramVersion[];  // e.g. "0.1.0"
 extern const char EventEnd[];        // "2006年2月12日0时0分0秒"
+// The characters after year, month, day, hour, minute and second in a
+// date-time text.
+extern const char* const DateTimeUnits[6];
 // Where the installed data files (canyon.mp3, the icon) lie, relative to the
 // program's directory: "." when they are installed beside the program.
 extern const char InstalledDataFromProgram[];

@@ -4,6 +4,7 @@ namespace pelkora {
 
 Engine::Engine(Ports ports)
     : ports_(std::move(ports)),
+      eventBase_(ports_.eventBase.empty() ? Text(EventBaseAddress) : ports_.eventBase),
       statistics_(*ports_.clock, *ports_.window),
       records_(table_, *ports_.window),
       runState_(*ports_.window),
@@ -27,7 +28,7 @@ void Engine::StopWorkers() {
 }
 
 PollWorker::Parts Engine::WorkerParts() {
-  return {table_, statistics_, records_, runState_, *ports_.window, *ports_.clock};
+  return {table_, statistics_, records_, runState_, *ports_.window, *ports_.clock, eventBase_};
 }
 
 RunControl::Parts Engine::RunControlParts() {

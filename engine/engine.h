@@ -11,6 +11,7 @@
 #include "core/ports.h"
 #include "core/result_table.h"
 #include "core/run_statistics.h"
+#include "core/texts.h"
 #include "engine/list_interactions.h"
 #include "engine/poll_worker.h"
 #include "engine/result_list.h"
@@ -29,6 +30,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     std::shared_ptr<Clock> clock;
     HttpClientFactory http;                  // one client per worker
     RunControl::ThreadStarter starter = {};  // detached std::threads when empty
+    // The event server's scheme and host; the configured one when empty.
+    Text eventBase = {};
   };
 
   // Create with std::make_shared: workers hold the engine through it.
@@ -61,6 +64,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::function<void()> WorkerBody(int threadNumber);
 
   Ports ports_;
+  Text eventBase_;
   ResultTable table_;
   RunStatistics statistics_;
   RecordFile records_;

@@ -1,8 +1,8 @@
 #include "engine/poll_worker.h"
 
-#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "core/poll.h"
 #include "core/texts.h"
@@ -10,13 +10,19 @@
 namespace pelkora {
 
 PollWorker::PollWorker(int threadNumber, const Parts& parts, std::unique_ptr<HttpClient> http)
-    : threadNumber_(threadNumber), parts_(parts), http_(std::move(http)) {
+    : threadNumber_(threadNumber),
+      parts_(parts),
+      http_(std::move(http)),
+      pollUrl_(BuildPollUrl(threadNumber, parts_.eventBase)) {
   // A stopped run (or the program's end) gives up a poll in progress, which
   // then counts as a failed poll; completion lets it finish.
   if (http_) http_->AbortWhen([&state = parts_.runState] { return state.Get() == RunState::Idle; });
 }
 
 void PollWorker::Run() {
+  // A stop wakes the request in progress, to be given up at once.
+  std::optional<RunStateCell::StopWatch> stopWatch;
+  if (http_) stopWatch.emplace(parts_.runState, [http = http_.get()] { http->Wake(); });
   while (parts_.runState.Get() == RunState::Running) {
     try {
       Iterate();
@@ -68,22 +74,12 @@ void PollWorker::Poll() {
   WindowPort& window = parts_.window;
   RunStatistics& stats = parts_.statistics;
 
-  if (pollUrl_.empty()) pollUrl_ = BuildPollUrl(threadNumber_);
-  if (http_) {
-    FetchReplyInto(*http_, pollUrl_, reply_);
-  } else {
-    reply_.clear();
-  }
-  const bool sighted = ParseReplyInto(reply_, sighting_);
-  // The buffers are kept for the next poll, unless a long reply made them
-  // large.
-  if (reply_.capacity() > KeptReplyBytes) Text().swap(reply_);
-  if (sighting_.address.capacity() > KeptReplyBytes)
-    PieceSighting().address.swap(sighting_.address);
-  HttpOutcome outcome{HttpOutcome::Failure::Other};
-  if (http_) outcome = http_->LastOutcome();
-  window.ShowFailureCause(sighted ? Text() : FailureCauseText(outcome));
-  if (!sighted) {
+  const Text reply = http_ ? FetchReply(*http_, pollUrl_) : Text();
+  const std::optional<PieceSighting> sighting = ParseReply(reply, parts_.eventBase);
+  const HttpOutcome outcome =
+      http_ ? http_->LastOutcome() : HttpOutcome{HttpOutcome::Failure::Other};
+  window.ShowFailureCause(sighting ? Text() : FailureCauseText(outcome));
+  if (!sighting) {
     const int32_t k = stats.FailStreak.fetch_add(1) + 1;
     window.ShowStatus(
         k == 1 ? Text(texts::ReadFailed)
@@ -91,27 +87,21 @@ void PollWorker::Poll() {
     return;
   }
 
-  const auto& [address, numberText, row] = sighting_;
+  const auto& [address, numberText, row] = *sighting;
   stats.SuccessCount.fetch_add(1);
   // A known piece, the usual case, is recorded in this one step; a new one
   // is recorded, announced and saved, and then its sighting recorded with the
   // time after the announcement (a message box may have waited for an
   // answer).
-  WriteDateTimeText(parts_.clock.Now(), time_);
-  if (parts_.table.RecordNewOrSighting(row, address, time_)) {
+  if (parts_.table.RecordNewOrSighting(row, address, DateTimeToText(parts_.clock.Now()))) {
     window.ShowStatus(JoinTexts(texts::FoundPrefix, numberText, texts::FoundNewSuffix, address));
     stats.NewCount.fetch_add(1);
     NotifyNewPiece(numberText, address);
     parts_.records.SaveRecords();
     stats.FailStreak.store(0);
-    WriteDateTimeText(parts_.clock.Now(), time_);
-    parts_.table.RecordSighting(row, address, time_);
+    parts_.table.RecordSighting(row, address, DateTimeToText(parts_.clock.Now()));
   } else {
-    // The usual poll: written into a buffer kept from poll to poll.
-    status_.assign(texts::FoundPrefix).append(numberText).append(texts::FoundKnownSuffix);
-    status_.append(address);
-    window.ShowStatus(status_);
-    if (status_.capacity() > KeptReplyBytes) Text().swap(status_);
+    window.ShowStatus(JoinTexts(texts::FoundPrefix, numberText, texts::FoundKnownSuffix, address));
     stats.FailStreak.store(0);
   }
 }

@@ -10,6 +10,7 @@
 #include "core/ports.h"
 #include "core/result_table.h"
 #include "core/run_statistics.h"
+#include "core/texts.h"
 #include "engine/run_state.h"
 #include "records/record_file.h"
 
@@ -25,6 +26,8 @@ class PollWorker {
     RunStateCell& runState;
     WindowPort& window;
     Clock& clock;
+    // The event server's scheme and host, polled and looked for in replies.
+    Text eventBase = EventBaseAddress;
   };
 
   // `http` is the worker's own client (none: every poll fails).
@@ -33,7 +36,8 @@ class PollWorker {
   // The loop; returns once a loop test finds the run not running.
   void Run();
 
-  // One iteration, steps 2 to 7 of the loop (the poll to the delay).
+  // One iteration: poll, record and notify, watch for completion, count,
+  // sleep the delay.
   void Iterate();
 
   // The notifications for a new piece: message box, sound, browser.
@@ -49,12 +53,7 @@ class PollWorker {
   int threadNumber_;
   Parts parts_;
   std::unique_ptr<HttpClient> http_;
-  Text pollUrl_;            // made at the first poll
-  Text reply_;              // the reply of the current poll; its buffer serves the next
-  PieceSighting sighting_;  // what the current reply holds, likewise
-  Text status_;             // the status of a poll that found a known piece, likewise
-  Text time_;               // the time of a sighting, likewise
-  static constexpr size_t KeptReplyBytes = 64 << 10;
+  Text pollUrl_;
   int lastScan_ = 0;
 };
 

@@ -17,9 +17,25 @@ const char* RunStateCaption(RunState state) {
 }
 
 void RunStateCell::Set(RunState state) {
-  std::lock_guard lock(changing_);
-  state_.store(state);
-  window_.ShowRunCaption(RunStateCaption(state));
+  {
+    std::lock_guard lock(changing_);
+    state_.store(state);
+    window_.ShowRunCaption(RunStateCaption(state));
+  }
+  if (state != RunState::Idle) return;
+  std::lock_guard lock(watchesMutex_);
+  for (const auto& [id, wake] : watches_) wake();
+}
+
+RunStateCell::StopWatch::StopWatch(RunStateCell& cell, std::function<void()> wake) : cell_(cell) {
+  std::lock_guard lock(cell_.watchesMutex_);
+  id_ = cell_.nextWatch_++;
+  cell_.watches_.emplace(id_, std::move(wake));
+}
+
+RunStateCell::StopWatch::~StopWatch() {
+  std::lock_guard lock(cell_.watchesMutex_);
+  cell_.watches_.erase(id_);
 }
 
 bool RunStateCell::CompleteUnlessStopped() {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 
 #include "core/ports.h"
@@ -32,10 +34,28 @@ class RunStateCell {
   // afterwards, also when another worker completed it first.
   bool CompleteUnlessStopped();
 
+  // Any thread. `wake` runs each time the run is set idle, until the
+  // returned watch goes: a worker has its request in progress woken by it,
+  // to be given up at once.
+  class StopWatch {
+   public:
+    StopWatch(RunStateCell& cell, std::function<void()> wake);
+    ~StopWatch();
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+
+   private:
+    RunStateCell& cell_;
+    int id_;
+  };
+
  private:
   WindowPort& window_;
   std::mutex changing_;
   std::atomic<RunState> state_{RunState::Idle};
+  std::mutex watchesMutex_;  // held while a watch's wake runs
+  std::map<int, std::function<void()>> watches_;
+  int nextWatch_ = 0;
 };
 
 // LiveWorkers: worker threads started and not yet ended, of every run.

@@ -1,5 +1,4 @@
-// HTTP GET through libcurl. One client keeps one easy handle, so that the
-// polls of one worker reuse their connection.
+// HTTP GET through libcurl.
 #pragma once
 
 #include <cstddef>
@@ -12,20 +11,17 @@ typedef void CURLM;
 
 namespace pelkora {
 
-struct CurlLibrary;
-
 struct HttpLimits {
   long connectTimeoutMs = 10'000;  // to establish the connection
-  long stallTimeoutMs = 20'000;    // no byte of the body for this long ends the request
+  long stallTimeoutS = 20;         // less than a byte a second for this long ends the request
   long totalTimeoutMs = 60'000;    // the whole request, however slowly it drips
   size_t maxBodyBytes = 1 << 20;   // a longer body fails the request
   long maxRedirects = 5;
 };
 
-// Loads and sets up libcurl now instead of on the first client. Later calls
-// do nothing.
-void InitHttp();
-
+// One client serves one worker. It keeps one easy handle, so that the polls
+// of a worker reuse their connection, and drives it with a multi handle of
+// its own, so that Wake() from another thread reaches a request in progress.
 class CurlHttpClient : public HttpClient {
  public:
   explicit CurlHttpClient(HttpLimits limits = {});
@@ -34,34 +30,21 @@ class CurlHttpClient : public HttpClient {
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   Text Get(const Text& url) override;
-  void GetInto(const Text& url, Text& body) override;
   void AbortWhen(std::function<bool()> abortWhen) override;
-
-  // How often a transfer in progress tests its abort condition and its
-  // time-outs at least.
-  static constexpr long AbortCheckMs = 50;
+  void Wake() override;
   HttpOutcome LastOutcome() const override { return last_; }
 
-  // Where the write callback puts the body of the request in progress.
-  struct BodySink {
-    Text* body = nullptr;
-    size_t maxBytes = 0;
-  };
-
  private:
-  // Creates and configures the easy handle unless it exists; false when
-  // libcurl cannot make one (the request then fails).
-  bool OpenHandle();
-  // Runs the request on handle_ until it ends or is given up.
+  // Runs the request on the handle until it ends or is given up; libcurl's
+  // result.
   int Perform();
+  static size_t WriteBody(char* data, size_t size, size_t count, void* client);
 
   HttpLimits limits_;
-  const CurlLibrary* curl_;  // nullptr: libcurl could not be loaded
   CURL* handle_ = nullptr;
-  CURLM* multi_ = nullptr;  // drives handle_; keeps its connection between polls
-  Text url_;                // the address set on handle_
-  bool urlSet_ = false;
-  BodySink sink_;  // the handle's write target
+  CURLM* multi_ = nullptr;
+  bool ready_ = false;  // every option took
+  Text body_;           // of the request in progress
   std::function<bool()> abortWhen_;
   HttpOutcome last_;
 };

@@ -31,10 +31,6 @@ TEST(DateTime, TextForm) {
   const DateTime t = DateTimeFromCivil({2026, 12, 13, 18, 5, 9});
   EXPECT_EQ(DateTimeToText(t), "2026年12月13日18时5分9秒");
   EXPECT_DOUBLE_EQ(TextToDateTime(DateTimeToText(t)), t);
-  // Written over a longer text, only the new one is left.
-  Text reused = DateTimeToText(t);
-  WriteDateTimeText(38760.0, reused);
-  EXPECT_EQ(reused, "2006年2月12日0时0分0秒");
   EXPECT_EQ(TextToDateTime("没有记录"), 0.0);
   EXPECT_EQ(TextToDateTime(""), 0.0);
   EXPECT_EQ(TextToDateTime("2006年13月1日0时0分0秒"), 0.0);

@@ -27,13 +27,21 @@ using namespace std::chrono_literals;
 
 constexpr size_t Cap = 16 * 1024;
 
+// The program's time-outs, far beyond what a busy machine takes to answer
+// on loopback, with a small body cap and few redirects.
 HttpLimits TestLimits() {
   HttpLimits limits;
-  limits.connectTimeoutMs = 500;
-  limits.stallTimeoutMs = 500;
-  limits.totalTimeoutMs = 1500;
   limits.maxBodyBytes = Cap;
   limits.maxRedirects = 3;
+  return limits;
+}
+
+// Short time-outs, for the tests of the time-outs themselves.
+HttpLimits ShortLimits() {
+  HttpLimits limits = TestLimits();
+  limits.connectTimeoutMs = 500;
+  limits.stallTimeoutS = 1;
+  limits.totalTimeoutMs = 2500;
   return limits;
 }
 
@@ -89,6 +97,9 @@ class HttpTest : public ::testing::Test {
                 });
     server_.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content("echo " + req.get_param_value("n"), "text/plain");
+    });
+    server_.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("User-Agent"), "text/plain");
     });
     server_.Get("/port", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
@@ -165,8 +176,10 @@ class HttpTest : public ::testing::Test {
   // has not returned within a bound far above the client's time-outs; then
   // `release` frees the server side so that the Get can end at all.
   static Text GetBounded(
-      CurlHttpClient& client, const Text& url, const std::function<void()>& release = [] {}) {
+      CurlHttpClient& client, const Text& url, const std::function<void()>& release = [] {},
+      const std::function<void()>& meanwhile = [] {}) {
     auto result = std::async(std::launch::async, [&] { return client.Get(url); });
+    meanwhile();
     if (result.wait_for(15s) == std::future_status::ready) return result.get();
     release();
     result.wait();
@@ -202,21 +215,31 @@ TEST_F(HttpTest, RedirectsAreFollowedForTheOneRequest) {
   EXPECT_EQ(movedHits_.load(), 2);
 }
 
-// A worker polls into one buffer: what a request leaves in it is its own
-// body, or nothing when it fails, whatever the buffer held before.
-TEST_F(HttpTest, APollIntoAReusedBufferLeavesOnlyItsOwnReply) {
-  Text reply = "left over from before";
+// A client polls again and again: what a request gives is its own body, or
+// nothing when it fails, whatever the one before it held.
+TEST_F(HttpTest, EachPollGivesOnlyItsOwnReply) {
   const struct {
     std::string path;
     Text expected;
   } polls[] = {{"/ok", OkBody.substr(0, OkBody.find('\0'))},
                {"/missing", ""},
-               {"/over", ""},
+               {"/over-chunked", ""},
                {"/ok", OkBody.substr(0, OkBody.find('\0'))}};
-  for (const auto& poll : polls) {
-    FetchReplyInto(*client_, Url(poll.path), reply);
-    EXPECT_EQ(reply, poll.expected) << poll.path;
-  }
+  for (const auto& poll : polls) EXPECT_EQ(FetchReply(*client_, Url(poll.path)), poll.expected);
+}
+
+TEST_F(HttpTest, EveryRequestSaysWhatItIs) {
+  EXPECT_EQ(client_->Get(Url("/agent")), JoinTexts("Pelkora/", ProgramVersion));
+}
+
+// An option libcurl refuses when the client is made fails every request of
+// that client, as a failure like the others.
+TEST_F(HttpTest, AClientWhoseSetUpFailedFailsEveryRequest) {
+  HttpLimits refused = TestLimits();
+  refused.maxRedirects = -5;  // libcurl takes -1 (no limit) and above
+  CurlHttpClient client(refused);
+  EXPECT_EQ(client.Get(Url("/ok")), Text());
+  EXPECT_EQ(client.LastOutcome().failure, HttpOutcome::Failure::Other);
 }
 
 TEST_F(HttpTest, FailedRequestsGiveTheEmptyTextAndTheirCause) {
@@ -250,22 +273,49 @@ TEST_F(HttpTest, FailedRequestsGiveTheEmptyTextAndTheirCause) {
 TEST_F(HttpTest, SilentOrDrippingServerEndsInTime) {
   RawSocket silent(/*listening=*/true);
   ASSERT_GT(silent.port(), 0);
-  EXPECT_EQ(GetBounded(*client_, "http://127.0.0.1:" + std::to_string(silent.port()) + "/ok",
+  CurlHttpClient client(ShortLimits());
+  EXPECT_EQ(GetBounded(client, "http://127.0.0.1:" + std::to_string(silent.port()) + "/ok",
                        [&] { silent.Close(); }),
             Text());
-  EXPECT_EQ(client_->LastOutcome().failure, HttpOutcome::Failure::TimedOut);
-  EXPECT_EQ(GetBounded(*client_, Url("/drip"), [this] { stopping_ = true; }), Text());
-  EXPECT_EQ(client_->LastOutcome().failure, HttpOutcome::Failure::TimedOut);
-  EXPECT_EQ(client_->Get(Url("/ok")), OkBody);
+  EXPECT_EQ(client.LastOutcome().failure, HttpOutcome::Failure::TimedOut);
+  EXPECT_EQ(GetBounded(client, Url("/drip"), [this] { stopping_ = true; }), Text());
+  EXPECT_EQ(client.LastOutcome().failure, HttpOutcome::Failure::TimedOut);
+  EXPECT_EQ(client.Get(Url("/ok")), OkBody);
 
   // With no overall time-out in reach, the stall alone ends the silence.
-  HttpLimits stallOnly = TestLimits();
+  HttpLimits stallOnly = ShortLimits();
   stallOnly.totalTimeoutMs = 600'000;
   CurlHttpClient patient(stallOnly);
   EXPECT_EQ(GetBounded(patient, "http://127.0.0.1:" + std::to_string(silent.port()) + "/ok",
                        [&] { silent.Close(); }),
             Text());
   EXPECT_EQ(patient.LastOutcome().failure, HttpOutcome::Failure::TimedOut);
+}
+
+// A request held up by a silent server is given up once its abort
+// condition holds and another thread wakes it, long before any time-out;
+// the client polls normally afterwards.
+TEST_F(HttpTest, AWokenRequestWhoseAbortConditionHoldsIsGivenUp) {
+  RawSocket silent(/*listening=*/true);
+  ASSERT_GT(silent.port(), 0);
+  HttpLimits patient = TestLimits();
+  patient.stallTimeoutS = 600;
+  patient.totalTimeoutMs = 600'000;
+  CurlHttpClient client(patient);
+  std::atomic<bool> abort{false};
+  client.AbortWhen([&] { return abort.load(); });
+  const Text url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/ok";
+  EXPECT_EQ(GetBounded(
+                client, url, [&] { silent.Close(); },
+                [&] {
+                  std::this_thread::sleep_for(100ms);  // into the wait for the reply
+                  abort = true;
+                  client.Wake();
+                }),
+            Text());
+  EXPECT_EQ(client.LastOutcome().failure, HttpOutcome::Failure::Other);
+  abort = false;
+  EXPECT_EQ(client.Get(Url("/ok")), OkBody);
 }
 
 TEST_F(HttpTest, AProxyInTheEnvironmentIsUsed) {

@@ -60,21 +60,14 @@ TEST(Poll, ReplyShapes) {
       {"needle of another host", "http://elsewhere.example/act/2006/pt/act_enter.php?&id=1&", false,
        "", "", 0},
   };
-  // Each reply also parsed into one sighting kept from case to case, as a
-  // worker keeps one from poll to poll: nothing of an earlier one is left.
-  PieceSighting reused;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto s = ParseReply(c.reply);
     ASSERT_EQ(s.has_value(), c.sighting);
-    ASSERT_EQ(ParseReplyInto(c.reply, reused), c.sighting);
     if (!s) continue;
-    const PieceSighting* both[] = {&*s, &reused};
-    for (const PieceSighting* parsed : both) {
-      EXPECT_EQ(parsed->address, c.address);
-      EXPECT_EQ(parsed->numberText, c.numberText);
-      EXPECT_EQ(parsed->row, c.row);
-    }
+    EXPECT_EQ(s->address, c.address);
+    EXPECT_EQ(s->numberText, c.numberText);
+    EXPECT_EQ(s->row, c.row);
   }
 }
 
@@ -118,24 +111,20 @@ TEST(EventBase, Validation) {
   for (const auto& c : cases) EXPECT_EQ(IsValidEventBaseAddress(c.address), c.valid) << c.address;
 }
 
-// The configured address is a valid one, and the one in use at start.
-TEST(EventBase, StartsAtTheConfiguredAddress) {
+// The configured address is a valid one, and the one polled by default.
+TEST(EventBase, TheConfiguredAddressIsValid) {
   EXPECT_TRUE(IsValidEventBaseAddress(EventBaseAddress));
-  EXPECT_EQ(CurrentEventBaseAddress(), Text(EventBaseAddress));
 }
 
 TEST(EventBase, AnotherServerIsPolledAndRecognised) {
   const Text other = "https://other.example.net:9443";
-  ASSERT_TRUE(SetEventBaseAddress(other));
-  EXPECT_FALSE(SetEventBaseAddress("https://other.example.net/"));  // refused, nothing changes
-  EXPECT_EQ(CurrentEventBaseAddress(), other);
-  EXPECT_EQ(BuildPollUrl(7), JoinTexts(other, PollPath, "7"));
-  const auto s = ParseReply(JoinTexts("x", other, PicturePath, "?&id=04&"));
+  EXPECT_EQ(BuildPollUrl(7, other), JoinTexts(other, PollPath, "7"));
+  const auto s = ParseReply(JoinTexts("x", other, PicturePath, "?&id=04&"), other);
   ASSERT_TRUE(s);
+  EXPECT_EQ(s->address, JoinTexts(other, PicturePath, "?&id=04&"));
   EXPECT_EQ(s->row, 3);
-  // A picture address of the configured server is no longer one of ours.
-  EXPECT_FALSE(ParseReply(JoinTexts(EventBaseAddress, PicturePath, "?&id=04&")));
-  ASSERT_TRUE(SetEventBaseAddress(EventBaseAddress));
+  // A picture address of the configured server is not one of the other's.
+  EXPECT_FALSE(ParseReply(JoinTexts(EventBaseAddress, PicturePath, "?&id=04&"), other));
 }
 
 }  // namespace

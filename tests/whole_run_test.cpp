@@ -11,7 +11,6 @@
 #include "eventd/eventd.h"
 #include "net/curl_http.h"
 #include "tests/support/fakes.h"
-#include "tests/support/rebased_http.h"
 
 namespace pelkora {
 namespace {
@@ -21,20 +20,18 @@ using namespace std::chrono_literals;
 class WholeRunTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    InitHttp();
     // The in-process server writes to connections that clients drop.
     std::signal(SIGPIPE, SIG_IGN);
   }
 
   void Start(eventd::EventdOptions options, HttpLimits limits = {}) {
     options.port = 0;
-    options.base = EventBaseAddress;
     server = std::make_unique<eventd::EventServer>(std::move(options));
-    const std::string base = "http://127.0.0.1:" + std::to_string(server->Start());
+    base = "http://127.0.0.1:" + std::to_string(server->Start());
     window->SetProgramDirectory(dir.Path());
     window->SetDelay("0");
     engine = std::make_shared<Engine>(
-        Engine::Ports{window, window, clock, testing::RebasedHttpFactory(base, limits)});
+        Engine::Ports{window, window, clock, CurlHttpClientFactory(limits), {}, base});
     engine->Sort().SortAllowed = true;
     control = &engine->Runs();
   }
@@ -59,6 +56,7 @@ class WholeRunTest : public ::testing::Test {
   }
 
   testing::TempDir dir;
+  std::string base;  // the server's address, polled as the event server's
   std::shared_ptr<testing::FakeWindow> window = std::make_shared<testing::FakeWindow>();
   std::shared_ptr<testing::FakeClock> clock = std::make_shared<testing::FakeClock>();
   std::unique_ptr<eventd::EventServer> server;
@@ -100,7 +98,7 @@ TEST_F(WholeRunTest, ThreeWorkersCollectEveryPiece) {
   const auto lines = RecordLines();
   ASSERT_EQ(lines.size(), 28u);
   for (int k = 1; k <= 28; ++k) {
-    const std::string prefix = std::to_string(k) + "、" + EventBaseAddress + PicturePath;
+    const std::string prefix = std::to_string(k) + "、" + base + PicturePath;
     EXPECT_EQ(lines[k - 1].rfind(prefix, 0), 0u) << lines[k - 1];
     char id[16];
     std::snprintf(id, sizeof id, "&id=%02d&", k);
@@ -119,7 +117,7 @@ TEST_P(FaultRunTest, FailuresAreCountedAndNothingIsLost) {
   options.faultRate = 1;
   HttpLimits limits;
   limits.connectTimeoutMs = 1000;
-  limits.stallTimeoutMs = 1000;
+  limits.stallTimeoutS = 1;
   limits.totalTimeoutMs = 2000;
   Start(options, limits);
 

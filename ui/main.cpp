@@ -28,9 +28,9 @@
 #include "ui/start.h"
 
 int main(int argc, char* argv[]) {
-  if (auto exitCode = pelkora::HandleCommandLine(argc, argv, pelkora::DefaultStartOutput())) {
-    return *exitCode;
-  }
+  const pelkora::StartChoice choice =
+      pelkora::HandleCommandLine(argc, argv, pelkora::DefaultStartOutput());
+  if (choice.exitCode) return *choice.exitCode;
 
   // A save past a file size limit fails as a write error ("记录失败！").
   pelkora::IgnoreFileSizeSignal();
@@ -49,6 +49,6 @@ int main(int argc, char* argv[]) {
   pelkora::InstallChineseTranslations();
   QApplication::setFont(pelkora::WindowFont());
 
-  pelkora::Program program;
+  pelkora::Program program({.eventBase = choice.eventBase});
   return program.StartProgram();
 }

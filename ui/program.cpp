@@ -62,7 +62,7 @@ void Program::InitSharedState() {
   port_ = std::make_shared<QtWindowPort>();
   if (parts_.programDirectory) port_->SetProgramDirectory(*parts_.programDirectory);
   engine_ = std::make_shared<Engine>(
-      Engine::Ports{port_, port_, parts_.clock, parts_.http, parts_.starter});
+      Engine::Ports{port_, port_, parts_.clock, parts_.http, parts_.starter, parts_.eventBase});
 }
 
 MainWindow* Program::CreateMainWindow() {

@@ -26,6 +26,7 @@ class Program {
     HttpClientFactory http;                   // libcurl clients when empty
     RunControl::ThreadStarter starter;        // detached std::threads when empty
     std::optional<QString> programDirectory;  // the executable's when empty
+    Text eventBase;                           // the configured one when empty
   };
 
   explicit Program(Parts parts = {});

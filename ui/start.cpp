@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/command_line.h"
-#include "core/event_base.h"
 #include "core/texts.h"
 #include "ui/gbk.h"
 
@@ -48,7 +47,7 @@ StartOutput DefaultStartOutput() {
                      [](const QString& text) { Write(stderr, text); }, ShowErrorBox};
 }
 
-std::optional<int> HandleCommandLine(int argc, char* argv[], const StartOutput& output) {
+StartChoice HandleCommandLine(int argc, char* argv[], const StartOutput& output) {
   // The words come in the locale's encoding (the system code page on
   // Windows); the engine's texts are GBK.
   std::vector<Text> arguments;
@@ -57,19 +56,18 @@ std::optional<int> HandleCommandLine(int argc, char* argv[], const StartOutput& 
   switch (line.action) {
     case CommandLine::Action::Help:
       output.out(FromGbk(HelpText()));
-      return 0;
+      return {0, Text()};
     case CommandLine::Action::Version:
       output.out(FromGbk(VersionText()));
-      return 0;
+      return {0, Text()};
     case CommandLine::Action::Error:
       output.err(QStringLiteral("pelkora: ") + FromGbk(line.error) + QLatin1Char('\n'));
       output.errorBox(FromGbk(line.error), FromGbk(texts::ErrorTitle));
-      return 2;
+      return {2, Text()};
     case CommandLine::Action::Run:
-      if (!line.eventBase.empty()) SetEventBaseAddress(line.eventBase);
-      return std::nullopt;
+      break;
   }
-  return std::nullopt;
+  return {std::nullopt, line.eventBase.empty() ? Text(EventBaseAddress) : line.eventBase};
 }
 
 }  // namespace pelkora

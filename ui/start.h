@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/text.h"
+
 namespace pelkora {
 
 struct StartOutput {
@@ -20,10 +22,16 @@ struct StartOutput {
 // shows the box with Qt, when a display is there to show it on.
 StartOutput DefaultStartOutput();
 
-// The exit code when the program ends here (--help, --version: 0; an
-// argument not understood: 2, after a line on standard error and the error
-// box); nullopt when the program runs, with the event server it was given
-// already in use.
-std::optional<int> HandleCommandLine(int argc, char* argv[], const StartOutput& output);
+// What the command line decided.
+struct StartChoice {
+  // The exit code when the program ends here (--help, --version: 0; an
+  // argument not understood: 2, after a line on standard error and the error
+  // box); nullopt when the program runs.
+  std::optional<int> exitCode;
+  // The event server to poll: the one given, or the configured one.
+  Text eventBase;
+};
+
+StartChoice HandleCommandLine(int argc, char* argv[], const StartOutput& output);
 
 }  // namespace pelkora

@@ -10,7 +10,6 @@
 
 #include "eventd/eventd.h"
 #include "net/curl_http.h"
-#include "tests/support/rebased_http.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/program.h"
 
@@ -20,7 +19,6 @@ namespace {
 class RunTest : public WindowTest {
  protected:
   void SetUp() override {
-    InitHttp();
     std::signal(SIGPIPE, SIG_IGN);  // the in-process server meets dropped clients
     eventd::EventdOptions options;
     options.port = 0;
@@ -30,7 +28,6 @@ class RunTest : public WindowTest {
     options.now = [start, this] { return start + std::chrono::seconds(serverSeconds.load()); };
     options.interval = 1;
     options.releaseChance = 1;
-    options.base = EventBaseAddress;
     server = std::make_unique<eventd::EventServer>(options);
     const std::string base = "http://127.0.0.1:" + std::to_string(server->Start());
     serverSeconds = 5;
@@ -38,7 +35,8 @@ class RunTest : public WindowTest {
     port = std::make_shared<QtWindowPort>();
     port->SetProgramDirectory(QString::fromStdString(dir.Path()));
     port->SetBoxPresenter([](const auto&, std::function<void(int)> answer) { answer(IdNo); });
-    engine = std::make_shared<Engine>(Engine::Ports{port, port, clock, RebasedHttpFactory(base)});
+    engine = std::make_shared<Engine>(
+        Engine::Ports{port, port, clock, CurlHttpClientFactory(), {}, base});
     window = std::make_unique<MainWindow>(engine, port, clock);
     window->SetupMainWindow();
     window->show();
@@ -139,7 +137,6 @@ TEST_F(RunTest, HeaderClicksWaitForTheLastWorkerOfAStoppedRun) {
 // answer: the program returns normally within the deadline, and the record
 // file holds every piece found.
 TEST(ProgramEndDuringARun, ClosingAgainstAStallingServerReturnsWithEveryPieceSaved) {
-  InitHttp();
   std::signal(SIGPIPE, SIG_IGN);
   eventd::EventdOptions options;
   options.port = 0;
@@ -147,14 +144,13 @@ TEST(ProgramEndDuringARun, ClosingAgainstAStallingServerReturnsWithEveryPieceSav
   options.releaseChance = 1;
   options.fault = eventd::FaultMode::Stall;
   options.faultRate = 0.2;
-  options.base = EventBaseAddress;
   eventd::EventServer server(options);
   const std::string base = "http://127.0.0.1:" + std::to_string(server.Start());
 
   TempDir dir;
   Program::Parts parts;
   parts.clock = std::make_shared<FakeClock>();  // no real delay between polls
-  parts.http = RebasedHttpFactory(base);
+  parts.eventBase = base;
   parts.programDirectory = QString::fromStdString(dir.Path());
   Program program(parts);
   std::vector<int> exits;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/event_base.h"
 #include "core/texts.h"
 #include "records/record_file.h"
 #include "tests/support/fakes.h"
@@ -20,6 +19,7 @@ namespace {
 
 struct Outcome {
   std::optional<int> exitCode;
+  Text eventBase;
   QString out, err;
   std::vector<std::pair<QString, QString>> boxes;
 };
@@ -33,7 +33,9 @@ Outcome Start(std::vector<std::string> words) {
   StartOutput output{
       [&](const QString& t) { o.out += t; }, [&](const QString& t) { o.err += t; },
       [&](const QString& text, const QString& title) { o.boxes.emplace_back(text, title); }};
-  o.exitCode = HandleCommandLine(static_cast<int>(words.size()), argv.data(), output);
+  const StartChoice choice = HandleCommandLine(static_cast<int>(words.size()), argv.data(), output);
+  o.exitCode = choice.exitCode;
+  o.eventBase = choice.eventBase;
   return o;
 }
 
@@ -50,7 +52,7 @@ TEST(Start, VersionAndHelpPrintAndEnd) {
 }
 
 // A wrong address ends the program with 2: the box in Chinese with the
-// error title, the same text on standard error, the event server unchanged.
+// error title, the same text on standard error.
 TEST(Start, AWrongAddressIsRefused) {
   const Outcome o = Start({"--event-base", "http://127.0.0.1:18006/"});
   EXPECT_EQ(o.exitCode, 2);
@@ -59,18 +61,17 @@ TEST(Start, AWrongAddressIsRefused) {
   EXPECT_EQ(o.boxes[0].second, FromGbk(texts::ErrorTitle));
   EXPECT_EQ(o.err, QStringLiteral("pelkora: ") + o.boxes[0].first + "\n");
   EXPECT_TRUE(o.out.isEmpty());
-  EXPECT_EQ(CurrentEventBaseAddress(), Text(EventBaseAddress));
 }
 
 TEST(Start, AnAddressGivenIsPolled) {
   const Outcome o = Start({"--event-base", "http://127.0.0.1:18006"});
   EXPECT_FALSE(o.exitCode.has_value());
   EXPECT_TRUE(o.boxes.empty() && o.err.isEmpty() && o.out.isEmpty());
-  EXPECT_EQ(CurrentEventBaseAddress(), "http://127.0.0.1:18006");
-  SetEventBaseAddress(EventBaseAddress);
+  EXPECT_EQ(o.eventBase, "http://127.0.0.1:18006");
 
-  EXPECT_FALSE(Start({}).exitCode.has_value());
-  EXPECT_EQ(CurrentEventBaseAddress(), Text(EventBaseAddress));
+  const Outcome none = Start({});
+  EXPECT_FALSE(none.exitCode.has_value());
+  EXPECT_EQ(none.eventBase, Text(EventBaseAddress));
 }
 
 // Installed under a prefix whose bin/ the user may not write: the records go
