@@ -296,8 +296,6 @@ void MainWindow::BuildSettings(QWidget* client) {
   statistics_ = Place(new FittedLabel(QString(), client), "统计");
   statistics_->setFocusPolicy(Qt::NoFocus);
   statistics_->SetMinimumStretch(70);
-  // The line changes at every frame of a run.
-  statistics_->SetPaintsBackground(true);
 }
 
 void MainWindow::BuildButtons(QWidget* client) {

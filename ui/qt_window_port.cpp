@@ -275,7 +275,7 @@ namespace {
 // status and cause again. A new text repaints only the characters that
 // changed.
 void SetLabelText(FittedLabel* label, const QString& text) {
-  if (label->text() != text) label->ShowText(text);
+  if (label->text() != text) label->setText(text);
 }
 
 void SetToolTip(QWidget* widget, const QString& text) {
