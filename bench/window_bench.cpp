@@ -114,7 +114,7 @@ void RunProgram(const Arguments& args, GuiMeasurement& m) {
   }
   m.Run(
       args, [&] { return int64_t{engine->Statistics().SuccessCount.load()}; },
-      [&] { return int64_t{port->PostedFlushes()}; });
+      [&] { return int64_t{port->Output().PostedFlushes()}; });
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "ui/gui_inbox.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <cstdint>
 
 #ifdef __linux__
@@ -12,7 +14,7 @@
 
 namespace pelkora {
 
-GuiInbox::GuiInbox() {
+GuiInbox::GuiInbox() : guiThread_(QCoreApplication::instance()->thread()) {
 #ifdef __linux__
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 #endif
@@ -47,11 +49,26 @@ void GuiInbox::Close() {
   // Destroyed outside the lock: a task may hold what posts again.
 }
 
+bool GuiInbox::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+bool GuiInbox::OnGuiThread() const { return QThread::currentThread() == guiThread_; }
+
 void GuiInbox::Post(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   if (!open_) return;
   tasks_.push_back(std::move(task));
   if (!wakePending_) Wake();
+}
+
+void GuiInbox::Run(std::function<void()> task) {
+  if (!OnGuiThread()) {
+    Post(std::move(task));
+  } else if (IsOpen()) {
+    task();
+  }
 }
 
 void GuiInbox::Wake() {
@@ -81,7 +98,11 @@ void GuiInbox::Drain() {
     wakePending_ = false;
     tasks.swap(tasks_);
   }
-  for (auto& task : tasks) task();
+  for (auto& task : tasks) {
+    // A task may close the inbox: the rest are dropped with it.
+    if (!IsOpen()) break;
+    task();
+  }
 }
 
 }  // namespace pelkora

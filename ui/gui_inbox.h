@@ -1,11 +1,12 @@
-// Work handed from any thread to the GUI thread.
+// The one hand-off of work from any thread to the GUI thread.
 //
 // Tasks wait in a list under a mutex; the GUI thread is woken by a signal
 // that carries no data (an eventfd watched by a QSocketNotifier where there
-// is one, a queued call of Drain otherwise) and runs what the list holds.
-// Everything a task carries therefore passes from the posting thread to the
-// GUI thread through the mutex, which is the hand-off that ThreadSanitizer
-// (and any reader) can see; Qt's own event queue carries only the wake-up.
+// is one, a queued call of Drain otherwise) and runs what the list holds, in
+// the order posted. Everything a task carries therefore passes from the
+// posting thread to the GUI thread through the mutex, which is the hand-off
+// that ThreadSanitizer (and any reader) can see; Qt's own event queue
+// carries only the wake-up.
 #pragma once
 
 #include <functional>
@@ -13,12 +14,13 @@
 #include <vector>
 
 class QObject;
-class QSocketNotifier;
+class QThread;
 
 namespace pelkora {
 
 class GuiInbox {
  public:
+  // Made on the GUI thread.
   GuiInbox();
   ~GuiInbox();
   GuiInbox(const GuiInbox&) = delete;
@@ -27,18 +29,24 @@ class GuiInbox {
   // GUI thread: tasks posted from now on run on the GUI thread while
   // `context` exists (the wake-up watcher is its child).
   void Open(QObject* context);
-  // Any thread: drops the tasks still waiting; later posts are dropped too.
+  // Any thread: drops the tasks still waiting; later ones are dropped too.
   void Close();
+  bool IsOpen() const;
 
+  bool OnGuiThread() const;
   // Any thread, the GUI thread included: runs `task` on the GUI thread from
   // its event loop, after the caller's own event handler has returned.
   void Post(std::function<void()> task);
+  // Runs `task` now when called on the GUI thread, else posts it. Not run
+  // once closed.
+  void Run(std::function<void()> task);
 
  private:
   void Wake();  // with mutex_ held
   void Drain();
 
-  std::mutex mutex_;
+  QThread* guiThread_;
+  mutable std::mutex mutex_;
   std::vector<std::function<void()>> tasks_;
   bool open_ = false;
   bool wakePending_ = false;

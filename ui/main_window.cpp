@@ -193,20 +193,21 @@ MainWindow::MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowP
 
   BuildControls();
 
-  QtWindowPort::Controls controls;
-  controls.window = this;
-  controls.list = list_;
-  controls.status = statusPart0_;
-  controls.runButton = runButton_;
-  controls.statistics = statistics_;
-  controls.threadCount = threadCount_;
-  controls.delay = delay_;
-  controls.messageOnNew = messageCheck_;
-  controls.soundOnNew = soundCheck_;
-  controls.openOnNew = openCheck_;
-  controls.soundFile = soundFile_;
-  controls.showFailureCause = [this](const QString& cause) { ShowFailureCause(cause); };
-  port_->Attach(controls);
+  GuiOutput::Targets output;
+  output.status = statusPart0_;
+  output.runButton = runButton_;
+  output.statistics = statistics_;
+  output.list = list_;
+  output.showFailureCause = [this](const QString& cause) { ShowFailureCause(cause); };
+  SettingsMirror::Controls settings;
+  settings.threadCount = threadCount_;
+  settings.delay = delay_;
+  settings.messageOnNew = messageCheck_;
+  settings.soundOnNew = soundCheck_;
+  settings.openOnNew = openCheck_;
+  settings.soundFile = soundFile_;
+  settings.list = list_;
+  port_->Attach(this, output, settings);
 
   BindEvents();
   move(50, 50);

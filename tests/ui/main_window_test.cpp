@@ -29,7 +29,7 @@
 namespace pelkora::testing {
 namespace {
 
-using LaunchRequest = QtWindowPort::LaunchRequest;
+using LaunchRequest = DesktopActions::LaunchRequest;
 
 struct ControlCase {
   const char* name;
@@ -222,7 +222,7 @@ TEST_F(WindowTest, ADoubleClickOpensTheSelectedRowsAddressAsOneArgument) {
   EXPECT_TRUE(launches.empty());
   doubleClick(4);
   ASSERT_EQ(launches.size(), 1u);
-  EXPECT_EQ(launches[0], *QtWindowPort::MapLaunch(texts::BrowserProgram, address));
+  EXPECT_EQ(launches[0], *DesktopActions::MapLaunch(texts::BrowserProgram, address));
   ASSERT_EQ(launches[0].kind == LaunchRequest::Kind::OpenUrl ? QStringList{launches[0].url}
                                                              : launches[0].arguments,
             QStringList{FromGbk(address)});
@@ -265,7 +265,7 @@ TEST_F(WindowTest, ARunDisablesTheSettingsAndHeaderSortsUntilItStops) {
   std::atomic<int> polls{0};
   window.reset();
   port = std::make_shared<QtWindowPort>();
-  port->SetProgramDirectory(QString::fromStdString(dir.Path()));
+  port->Directories().SetProgramDirectory(QString::fromStdString(dir.Path()));
   engine = std::make_shared<Engine>(
       Engine::Ports{port, port, clock, FakeHttpFactory([&polls](const Text&) {
                       ++polls;

@@ -20,7 +20,7 @@
 namespace pelkora::testing {
 namespace {
 
-using LaunchRequest = QtWindowPort::LaunchRequest;
+using LaunchRequest = DesktopActions::LaunchRequest;
 
 class PortTest : public WindowTest {
  protected:
@@ -30,7 +30,7 @@ class PortTest : public WindowTest {
 TEST_F(PortTest, OutputFromManyWorkersIsCoalescedIntoOneFlushShowingTheLatestValues) {
   // The GUI thread handles no event while the workers write, so every call
   // after the first finds a flush already posted.
-  const int postedBefore = port->PostedFlushes();
+  const int postedBefore = port->Output().PostedFlushes();
   constexpr int Threads = 15;
   constexpr int CallsPerThread = 667;  // about 10,000 in all
   std::vector<std::thread> workers;
@@ -53,7 +53,7 @@ TEST_F(PortTest, OutputFromManyWorkersIsCoalescedIntoOneFlushShowingTheLatestVal
   });
   last.join();
 
-  EXPECT_EQ(port->PostedFlushes() - postedBefore, 1);
+  EXPECT_EQ(port->Output().PostedFlushes() - postedBefore, 1);
   EXPECT_NE(Status()->text(), Q(texts::AllCollected));  // not before the flush runs
   QCoreApplication::processEvents();
 
@@ -96,8 +96,8 @@ TEST_F(PortTest, OutputWhileTheGuiRunsEndsWithTheLastTextAndAGuiCallShowsAtOnce)
 }
 
 TEST_F(PortTest, AFlushWithinAFrameOfTheLastWaitsForTheFrameToEndAndLosesNothing) {
-  port->SetFrameIntervalMs(60'000);
-  const int postedBefore = port->PostedFlushes();
+  port->Output().SetFrameIntervalMs(60'000);
+  const int postedBefore = port->Output().PostedFlushes();
   std::thread([this] { port->ShowStatus("first"); }).join();
   ASSERT_TRUE(SpinUntil([&] { return Status()->text() == QStringLiteral("first"); }));
 
@@ -108,7 +108,7 @@ TEST_F(PortTest, AFlushWithinAFrameOfTheLastWaitsForTheFrameToEndAndLosesNothing
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(Status()->text(), QStringLiteral("first"));  // the frame is not over
   std::thread([this] { port->ShowStatus("third"); }).join();
-  EXPECT_EQ(port->PostedFlushes() - postedBefore, 2);  // the waiting flush takes it along
+  EXPECT_EQ(port->Output().PostedFlushes() - postedBefore, 2);  // the waiting flush takes it along
 
   // What waits is only late, never lost: a call on the GUI thread shows it.
   port->ShowRunCaption(texts::CaptionRunning);
@@ -117,7 +117,7 @@ TEST_F(PortTest, AFlushWithinAFrameOfTheLastWaitsForTheFrameToEndAndLosesNothing
 }
 
 TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
-  const int postedBefore = port->PostedFlushes();
+  const int postedBefore = port->Output().PostedFlushes();
   std::atomic<bool> stop{false};
   std::vector<std::thread> workers;
   const auto start = std::chrono::steady_clock::now();
@@ -133,9 +133,9 @@ TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-  const int flushes = port->PostedFlushes() - postedBefore;
+  const int flushes = port->Output().PostedFlushes() - postedBefore;
   EXPECT_GE(flushes, 2);
-  EXPECT_LE(flushes, elapsed / QtWindowPort::DefaultFrameIntervalMs + 1);
+  EXPECT_LE(flushes, elapsed / GuiOutput::DefaultFrameIntervalMs + 1);
 
   std::thread([this] { port->ShowStatistics("the end"); }).join();
   EXPECT_TRUE(SpinUntil([&] { return Find<QLabel>("统计")->text() == QStringLiteral("the end"); }));
@@ -168,8 +168,8 @@ TEST_F(PortTest, WorkersReadTheSettingsTheWindowKeepsCurrent) {
 
 TEST_F(PortTest, AWorkersMessageBoxLeavesTheGuiRunningUntilItIsAnswered) {
   std::function<void(int)> answerLater;
-  port->SetBoxPresenter(
-      [&](const QtWindowPort::MessageBoxRequest& request, std::function<void(int)> answer) {
+  port->Boxes().SetPresenter(
+      [&](const MessageBoxes::Request& request, std::function<void(int)> answer) {
         boxes.push_back(request);
         answerLater = answer;
       });
@@ -203,7 +203,7 @@ QMessageBox* OpenBox() {
 }
 
 TEST_F(PortTest, DefaultBoxesFollowTheFlagsAndDoNotBlockTheWindow) {
-  port->SetBoxPresenter({});
+  port->Boxes().SetPresenter({});
   struct Case {
     int flags;
     const char* title;
@@ -239,8 +239,9 @@ TEST_F(PortTest, DefaultBoxesFollowTheFlagsAndDoNotBlockTheWindow) {
 }
 
 TEST_F(PortTest, ClosingTheWindowAnswersWaitingBoxesNoAndSilencesTheWorkers) {
-  port->SetBoxPresenter([&](const QtWindowPort::MessageBoxRequest& request,
-                            std::function<void(int)>) { boxes.push_back(request); });
+  port->Boxes().SetPresenter([&](const MessageBoxes::Request& request, std::function<void(int)>) {
+    boxes.push_back(request);
+  });
   auto answer = std::async(std::launch::async, [&] {
     return port->ShowMessageBox(texts::AllCollected, MbYesNo, texts::NewPieceBoxTitle);
   });
@@ -291,14 +292,14 @@ TEST_F(PortTest, ProgramStartsGoToTheDesktopWithTheArgumentAsOneElement) {
       {texts::BrowserProgram, NoRecordText, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(QtWindowPort::MapLaunch(c.program, c.argument), c.expected) << c.argument;
+    EXPECT_EQ(DesktopActions::MapLaunch(c.program, c.argument), c.expected) << c.argument;
   }
 #endif
 
   // From a worker, the start happens on the GUI thread.
   std::thread([&] { port->LaunchProgram(texts::BrowserProgram, crafted); }).join();
   ASSERT_TRUE(SpinUntil([&] { return !launches.empty(); }));
-  EXPECT_EQ(launches[0], *QtWindowPort::MapLaunch(texts::BrowserProgram, crafted));
+  EXPECT_EQ(launches[0], *DesktopActions::MapLaunch(texts::BrowserProgram, crafted));
 }
 
 TEST_F(PortTest, SoundsAndTheClipboardCopyRunOnTheGuiThread) {
@@ -314,7 +315,7 @@ TEST_F(PortTest, SoundsAndTheClipboardCopyRunOnTheGuiThread) {
 }
 
 TEST_F(PortTest, TheRealPlayerPassesSilentlyOverMissingAndBrokenFiles) {
-  port->SetSoundPlayer({});
+  port->Desktop().SetSoundPlayer({});
   const std::string broken = dir.Path() + "/broken.mp3";
   WriteFileBytes(broken, "not an mp3 at all");
   port->PlaySound(dir.Path() + "/missing.mp3");
@@ -362,7 +363,7 @@ TEST(GbkConversion, EachTextIsConvertedOnItsOwnInEveryThread) {
 
 TEST_F(PortTest, TheProgramDirectoryHasNoTrailingSeparator) {
   auto other = std::make_shared<QtWindowPort>();
-  other->SetProgramDirectory(QString::fromUtf8("/opt/拼图/"));
+  other->Directories().SetProgramDirectory(QString::fromUtf8("/opt/拼图/"));
   EXPECT_EQ(other->ProgramDirectory(), ToGbk(QString::fromUtf8("/opt/拼图")));
   auto real = std::make_shared<QtWindowPort>();
   EXPECT_EQ(FromGbk(real->ProgramDirectory()),
@@ -376,7 +377,7 @@ namespace pelkora::testing {
 namespace {
 
 TEST_F(PortTest, WorkerBoxesCascadeAndATitleWithoutItsOwnShowsWhole) {
-  port->SetBoxPresenter({});
+  port->Boxes().SetPresenter({});
   std::vector<std::future<int>> answers;
   for (int i = 0; i < 3; ++i) {
     answers.push_back(
@@ -420,7 +421,7 @@ class FakeOpener {
 };
 
 TEST_F(PortTest, AnOpenerThatFailsShowsAsTheFailureCause) {
-  port->SetLauncher({});
+  port->Desktop().SetLauncher({});
   auto* cause = window->findChild<QLabel*>(QStringLiteral("failureCause"));
   ASSERT_NE(cause, nullptr);
   const Text address = JoinTexts(EventBaseAddress, PicturePath, "?id=01");

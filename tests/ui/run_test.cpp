@@ -33,8 +33,8 @@ class RunTest : public WindowTest {
     serverSeconds = 5;
 
     port = std::make_shared<QtWindowPort>();
-    port->SetProgramDirectory(QString::fromStdString(dir.Path()));
-    port->SetBoxPresenter([](const auto&, std::function<void(int)> answer) { answer(IdNo); });
+    port->Directories().SetProgramDirectory(QString::fromStdString(dir.Path()));
+    port->Boxes().SetPresenter([](const auto&, std::function<void(int)> answer) { answer(IdNo); });
     engine = std::make_shared<Engine>(
         Engine::Ports{port, port, clock, CurlHttpClientFactory(), {}, base});
     window = std::make_unique<MainWindow>(engine, port, clock);
@@ -161,7 +161,7 @@ TEST(ProgramEndDuringARun, ClosingAgainstAStallingServerReturnsWithEveryPieceSav
   QTimer timer;
   QTimer::singleShot(0, [&] {
     engine = program.GetEngine();
-    program.Port()->SetBoxPresenter(
+    program.Port()->Boxes().SetPresenter(
         [](const auto&, std::function<void(int)> answer) { answer(IdNo); });
     program.Window()->findChild<QSpinBox*>(QString::fromUtf8("编辑框1"))->setValue(3);
     program.Window()->findChild<QPushButton*>(QString::fromUtf8("按钮1"))->click();

@@ -86,7 +86,8 @@ TEST(Start, AnInstalledProgramFindsItsPlaces) {
   qputenv("XDG_DATA_HOME", prefix.filePath(QStringLiteral("data")).toLocal8Bit());
 
   QtWindowPort port;
-  port.SetProgramDirectory(prefix.filePath(QStringLiteral("bin")));  // not there: not writable
+  port.Directories().SetProgramDirectory(
+      prefix.filePath(QStringLiteral("bin")));  // not there: not writable
   ResultTable table;
   RecordFile records(table, port);
   EXPECT_EQ(FromGbk(records.RecordPath()),

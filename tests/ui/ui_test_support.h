@@ -47,14 +47,17 @@ class WindowTest : public ::testing::Test {
   void Build(std::optional<QString> directory = std::nullopt) {
     window.reset();
     port = std::make_shared<QtWindowPort>();
-    port->SetProgramDirectory(directory ? *directory : QString::fromStdString(dir.Path()));
+    port->Directories().SetProgramDirectory(directory ? *directory
+                                                      : QString::fromStdString(dir.Path()));
     // The record file stays beside the program, also in a directory that
     // does not exist (where saving fails).
-    port->SetRecordDirectory(directory ? *directory : QString::fromStdString(dir.Path()));
-    port->SetLauncher([this](const QtWindowPort::LaunchRequest& r) { launches.push_back(r); });
-    port->SetSoundPlayer([this](const QString& path) { sounds.push_back(path); });
-    port->SetBoxPresenter(
-        [this](const QtWindowPort::MessageBoxRequest& request, std::function<void(int)> answer) {
+    port->Directories().SetRecordDirectory(directory ? *directory
+                                                     : QString::fromStdString(dir.Path()));
+    port->Desktop().SetLauncher(
+        [this](const DesktopActions::LaunchRequest& r) { launches.push_back(r); });
+    port->Desktop().SetSoundPlayer([this](const QString& path) { sounds.push_back(path); });
+    port->Boxes().SetPresenter(
+        [this](const MessageBoxes::Request& request, std::function<void(int)> answer) {
           boxes.push_back(request);
           int value = IdNo;
           if (!answers.empty()) {
@@ -92,9 +95,9 @@ class WindowTest : public ::testing::Test {
   std::shared_ptr<Engine> engine;
   std::unique_ptr<MainWindow> window;
 
-  std::vector<QtWindowPort::LaunchRequest> launches;
+  std::vector<DesktopActions::LaunchRequest> launches;
   std::vector<QString> sounds;
-  std::vector<QtWindowPort::MessageBoxRequest> boxes;
+  std::vector<MessageBoxes::Request> boxes;
   std::deque<int> answers;  // for the boxes in order; IdNo when none is left
   std::vector<int> endedWith;
   int closed = 0;

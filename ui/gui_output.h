@@ -1,0 +1,98 @@
+// What the engine shows, handed from any thread to the window's controls.
+//
+// A call from any thread stores the latest value for its target (status
+// text, run caption, statistics line, failure cause, each list cell) and,
+// unless one is on its way, posts one flush request to the GUI thread. The
+// flush applies whatever is stored at that moment, so the latest value
+// always wins and the event queue stays bounded however fast the workers
+// write. A request that comes within a frame of the last flush waits for
+// that frame's end: at most one flush per frame, and a value stored shows
+// within a frame. A call made on the GUI thread is applied at once, with
+// anything still stored before it, so its order against earlier calls is
+// kept. Workers never touch a control.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "core/result_table.h"
+#include "core/text.h"
+
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+
+namespace pelkora {
+
+class FittedLabel;
+class GuiInbox;
+
+class GuiOutput {
+ public:
+  // The controls shown to; they belong to the window.
+  struct Targets {
+    FittedLabel* status = nullptr;  // part 0 of 状态条1
+    QPushButton* runButton = nullptr;
+    FittedLabel* statistics = nullptr;
+    QTreeWidget* list = nullptr;
+    // Shows a failure cause beside the status texts (empty: none).
+    std::function<void(const QString& cause)> showFailureCause;
+  };
+
+  explicit GuiOutput(GuiInbox& inbox) : inbox_(inbox) {}
+  GuiOutput(const GuiOutput&) = delete;
+  GuiOutput& operator=(const GuiOutput&) = delete;
+
+  // GUI thread, once the controls exist; the frame timer is a child of
+  // `window`.
+  void Attach(QWidget* window, const Targets& targets);
+  // Any thread; nothing is shown afterwards.
+  void Detach();
+
+  // Any thread.
+  void ShowStatus(const Text& text);
+  void ShowRunCaption(const Text& caption);
+  void ShowStatistics(const Text& line);
+  void ShowCell(int row, int column, const Text& text);
+  void ShowFailureCause(const Text& cause);
+
+  // How many flushes have been posted to the GUI thread so far.
+  int PostedFlushes() const;
+  // The shortest time between two posted flushes: one display frame.
+  static constexpr int DefaultFrameIntervalMs = 16;
+  // GUI thread; tests stretch the frame to see a flush wait for its end.
+  void SetFrameIntervalMs(int milliseconds) { frameIntervalMs_ = milliseconds; }
+
+ private:
+  struct Stored {
+    std::optional<Text> status, caption, statistics, failureCause;
+    std::array<std::optional<Text>, SlotCount * ResultTable::ColumnTotal> cells;
+  };
+
+  void Store(const std::function<void(Stored&)>& store);
+  void OnFlushRequest();  // GUI thread
+  // GUI thread: applies what is stored. `posted`: the flush the last
+  // request asked for, after which the next output posts a new request.
+  void Flush(bool posted);
+  static void Apply(const Stored& stored, const Targets& targets);
+
+  GuiInbox& inbox_;
+  mutable std::mutex mutex_;  // guards the members up to postedFlushes_
+  bool attached_ = false;
+  Targets targets_;
+  Stored stored_;
+  bool flushRequested_ = false;
+  int postedFlushes_ = 0;
+  // GUI thread only.
+  QPointer<QTimer> frameTimer_;
+  std::chrono::steady_clock::time_point lastFlush_;
+  int frameIntervalMs_ = DefaultFrameIntervalMs;
+};
+
+}  // namespace pelkora
