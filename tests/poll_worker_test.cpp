@@ -151,7 +151,7 @@ TEST_F(PollWorkerTest, FailureCauseFollowsEachFailedPollAndASightingClearsIt) {
     expected.push_back(polls[next].cause);
   }
   EXPECT_EQ(window->FailureCauses(), expected);
-  // The specified status texts stay as they are.
+  // The cause goes beside the status texts, which say what they always say.
   EXPECT_EQ(window->Statuses()[4], "已经连续5次读取失败！");
 }
 

@@ -31,7 +31,8 @@ class FittedLabel;
 QIcon ProgramIcon();
 
 // The window's font, chosen so that every text of the program fits its
-// control: WenQuanYi Micro Hei (the platform's UI font on Windows), 11 px.
+// control: 11 px of WenQuanYi Micro Hei on the free desktops, of the
+// system's own UI font on Windows.
 QFont WindowFont();
 // The list's font, a pixel smaller: the time column holds the longest
 // date-time text whole.
