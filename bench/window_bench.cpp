@@ -98,7 +98,7 @@ void RunProgram(const Arguments& args, GuiMeasurement& m) {
   testing::TempDir dir;
   Program::Parts parts;
   parts.eventBase = args.url;  // as --event-base gives it; libcurl clients as in the program
-  parts.programDirectory = QString::fromStdString(dir.Path());
+  parts.programDirectory = dir.Path();
   Program program(parts);
   program.InitSharedState();
   MainWindow* window = program.CreateMainWindow();

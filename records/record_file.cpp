@@ -469,12 +469,10 @@ bool RewriteInPlace(const fs::path& path, std::string_view bytes) {
 
 std::filesystem::path NativePath(const Text& gbkPath) {
   if (IsAscii(gbkPath)) return std::filesystem::path(gbkPath);
-  std::filesystem::path converted(ConvertText(gbkPath, "UTF-8", "GB18030"));
-  const std::filesystem::path parent = converted.parent_path();
-  if (parent.empty() || Exists(parent.native())) return converted;
-  // A directory on the way may have a name that is not UTF-8 (its text is
-  // then its raw bytes, see DirectoryText): each name is taken converted
-  // where that exists, raw where only that exists, converted otherwise.
+  // Names are UTF-8 here, but a directory may have a name that is not (its
+  // text is then its raw bytes, see DirectoryText). Each name on the way is
+  // taken converted where that exists, raw where only that exists, and
+  // converted otherwise (a file yet to be made).
   std::string native;
   size_t pos = 0;
   while (pos <= gbkPath.size()) {

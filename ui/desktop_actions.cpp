@@ -3,17 +3,25 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "core/texts.h"
+#include "records/record_file.h"
 #include "ui/gbk.h"
 #include "ui/gui_inbox.h"
 #include "ui/sound_module.h"
 
 namespace pelkora {
+
+DesktopActions::DesktopActions(GuiInbox& inbox, FailureReporter reportFailure)
+    : inbox_(inbox), reportFailure_(std::move(reportFailure)) {}
+
+DesktopActions::~DesktopActions() = default;
 
 void DesktopActions::Attach(QObject* window) { window_ = window; }
 
@@ -112,9 +120,31 @@ void DesktopActions::StartWatched(const LaunchRequest& request, const Text& fail
   process->start();
 }
 
+QString DesktopActions::PlayablePath(const Text& path) {
+  // The file as the file system names it; a relative name resolves against
+  // the current directory, now.
+  std::error_code error;
+  const std::filesystem::path native = std::filesystem::absolute(NativePath(path), error);
+  if (error) return QFileInfo(FromGbk(path)).absoluteFilePath();
+#ifdef _WIN32
+  return QString::fromStdWString(native.wstring());
+#else
+  const QByteArray bytes = QByteArray::fromStdString(native.native());
+  const QString name = QFile::decodeName(bytes);
+  if (QFile::encodeName(name) == bytes) return name;
+  // A name Qt cannot spell (a directory named in another encoding than the
+  // locale's, such as the program's own unpacked from a Windows archive):
+  // the player gets a copy under a name it can.
+  std::lock_guard lock(copiesMutex_);
+  if (!copies_) copies_ = std::make_unique<QTemporaryDir>();
+  const QString copy = copies_->filePath(QStringLiteral("%1.mp3").arg(copyCount_++));
+  std::filesystem::copy_file(native, QFile::encodeName(copy).toStdString(), error);
+  return error ? name : copy;
+#endif
+}
+
 void DesktopActions::PlaySound(const Text& path) {
-  // A relative name resolves against the current directory, now.
-  const QString absolute = QFileInfo(FromGbk(path)).absoluteFilePath();
+  const QString absolute = PlayablePath(path);
   inbox_.Run([this, absolute] {
     if (soundPlayer_) {
       soundPlayer_(absolute);

@@ -8,12 +8,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "core/text.h"
 
 class QObject;
+class QTemporaryDir;
 
 namespace pelkora {
 
@@ -36,8 +38,8 @@ class DesktopActions {
   // Shows a failure cause (a GBK text), from the GUI thread.
   using FailureReporter = std::function<void(const Text& cause)>;
 
-  DesktopActions(GuiInbox& inbox, FailureReporter reportFailure)
-      : inbox_(inbox), reportFailure_(std::move(reportFailure)) {}
+  DesktopActions(GuiInbox& inbox, FailureReporter reportFailure);
+  ~DesktopActions();
   DesktopActions(const DesktopActions&) = delete;
   DesktopActions& operator=(const DesktopActions&) = delete;
 
@@ -67,6 +69,8 @@ class DesktopActions {
   void Launch(const LaunchRequest& request, const Text& failurePrefix);
   void StartWatched(const LaunchRequest& request, const Text& failurePrefix);
   void PlayDefault(const QString& path);
+  // Any thread: the path of `path` (GBK) as the player opens it.
+  QString PlayablePath(const Text& path);
 
   GuiInbox& inbox_;
   FailureReporter reportFailure_;
@@ -74,6 +78,9 @@ class DesktopActions {
   QPointer<QObject> window_;
   Launcher launcher_;
   SoundPlayer soundPlayer_;
+  std::mutex copiesMutex_;
+  std::unique_ptr<QTemporaryDir> copies_;  // under copiesMutex_
+  int copyCount_ = 0;
 };
 
 }  // namespace pelkora

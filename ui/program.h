@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,11 +23,13 @@ bool InstallChineseTranslations();
 class Program {
  public:
   struct Parts {
-    std::shared_ptr<Clock> clock;             // SystemClock when empty
-    HttpClientFactory http;                   // libcurl clients when empty
-    RunControl::ThreadStarter starter;        // detached std::threads when empty
-    std::optional<QString> programDirectory;  // the executable's when empty
-    Text eventBase;                           // the configured one when empty
+    std::shared_ptr<Clock> clock;       // SystemClock when empty
+    HttpClientFactory http;             // libcurl clients when empty
+    RunControl::ThreadStarter starter;  // detached std::threads when empty
+    // The program's directory as the file system names it; the
+    // executable's when empty.
+    std::optional<std::filesystem::path> programDirectory;
+    Text eventBase;  // the configured one when empty
   };
 
   explicit Program(Parts parts = {});

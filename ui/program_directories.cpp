@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include "core/texts.h"
 #include "records/directories.h"
 #include "records/record_file.h"
 #include "ui/gbk.h"
@@ -11,13 +12,25 @@ namespace pelkora {
 
 namespace {
 
+Text WithoutTrailingSeparator(Text directory) {
+  while (directory.size() > 1 && directory.back() == PathSeparator[0]) directory.pop_back();
+  return directory;
+}
+
 Text WithoutTrailingSeparator(const QString& directory) {
-  QString native = QDir::toNativeSeparators(directory);
-  while (native.size() > 1 && native.endsWith(QDir::separator())) native.chop(1);
-  return ToGbk(native);
+  return WithoutTrailingSeparator(ToGbk(QDir::toNativeSeparators(directory)));
 }
 
 }  // namespace
+
+void ProgramDirectories::SetProgramDirectory(const std::filesystem::path& directory) {
+  // As the executable's own directory is taken.
+  const Text text = WithoutTrailingSeparator(DirectoryText(directory.lexically_normal()));
+  std::lock_guard lock(mutex_);
+  program_ = text;
+  record_.reset();
+  sound_.reset();
+}
 
 void ProgramDirectories::SetProgramDirectory(const QString& directory) {
   std::lock_guard lock(mutex_);

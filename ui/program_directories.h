@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -12,8 +13,10 @@ namespace pelkora {
 
 class ProgramDirectories {
  public:
-  // Overrides the program's directory (the executable's otherwise); native
-  // separators or not.
+  // Overrides the program's directory (the executable's otherwise), as the
+  // file system names it (its name need not be valid in the locale), or as
+  // a QString with native separators or not.
+  void SetProgramDirectory(const std::filesystem::path& directory);
   void SetProgramDirectory(const QString& directory);
   // Overrides the record file's directory (chosen by ChooseRecordDirectory
   // otherwise).

@@ -465,7 +465,7 @@ TEST(ProgramEnd, ClosingTheWindowReturnsNormallyAfterTheSaveBeingWritten) {
   Program::Parts parts;
   parts.clock = std::make_shared<FakeClock>();
   parts.http = FakeHttpFactory([](const Text&) { return Text(); });
-  parts.programDirectory = QString::fromStdString(dir.Path());
+  parts.programDirectory = dir.Path();
   Program program(parts);
   std::vector<int> exits;
   program.ExitProcess = [&](int code) { exits.push_back(code); };

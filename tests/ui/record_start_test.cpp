@@ -2,6 +2,7 @@
 // a program already running in its directory.
 #include <sys/stat.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QTimer>
 #include <filesystem>
@@ -16,11 +17,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The record file's bytes for `table`, as the program writes it.
+std::string RecordBytesOf(ResultTable& table) {
+  FakeWindow window;
+  return RecordFile(table, window).RecordBytes();
+}
+
 Program::Parts PartsFor(const TempDir& dir) {
   Program::Parts parts;
   parts.clock = std::make_shared<FakeClock>();
   parts.http = FakeHttpFactory([](const Text&) { return Text(); });
-  parts.programDirectory = QString::fromStdString(dir.Path());
+  parts.programDirectory = dir.Path();
   return parts;
 }
 
@@ -57,6 +64,56 @@ TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone)
   EXPECT_EQ(next.StartProgram(), 0);
   EXPECT_FALSE(refused);
   EXPECT_TRUE(exits.empty()) << "an ordinary end, not the fallback";
+}
+
+// A copy of the program in a directory whose name is in GBK, not in the
+// locale's UTF-8 (unpacked from a Windows archive, say): its record file
+// beside it is loaded, saved in place, and nothing goes to the user's data
+// directory; its chime plays.
+TEST(ProgramStart, AProgramInADirectoryNamedInGbkKeepsItsFilesThere) {
+  TempDir root;
+  const fs::path program = fs::path(root.Path()) / ToGbk(QStringLiteral("拼图助手"));
+  ASSERT_TRUE(fs::create_directory(program));
+  const fs::path dataHome = fs::path(root.Path()) / "data";
+  const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dataHome.native()));
+  ResultTable saved;
+  saved.SetCell(4, AddressColumn, "http://example.invalid/piece-5");
+  WriteFileBytes(fs::path(program / QStringLiteral("地址记录.txt").toStdString()).string(),
+                 RecordBytesOf(saved));
+  WriteFileBytes((program / "canyon.mp3").string(), "mp3 bytes");
+
+  Program::Parts parts = PartsFor(root);
+  parts.programDirectory = program;
+  Program run(parts);
+  QString loadedStatus;
+  std::vector<QString> sounds;
+  QTimer::singleShot(0, [&] {
+    loadedStatus = run.Window()->findChild<QLabel*>(QStringLiteral("statusPart0"))->text();
+    run.Port()->Desktop().SetSoundPlayer([&](const QString& path) { sounds.push_back(path); });
+    run.Port()->PlaySound(JoinTexts(run.Port()->ProgramDirectory(), "/canyon.mp3"));
+    run.GetEngine()->Table().SetCell(6, AddressColumn, "http://example.invalid/piece-7");
+    run.Window()->close();
+  });
+  EXPECT_EQ(run.StartProgram(), 0);
+  EXPECT_TRUE(loadedStatus.endsWith(Q(texts::LoadedSuffix))) << loadedStatus.toStdString();
+
+  ResultTable expected;
+  expected.SetCell(4, AddressColumn, "http://example.invalid/piece-5");
+  expected.SetCell(6, AddressColumn, "http://example.invalid/piece-7");
+  EXPECT_EQ(ReadFileBytes((program / QStringLiteral("地址记录.txt").toStdString()).string()),
+            RecordBytesOf(expected));
+  EXPECT_FALSE(fs::exists(dataHome)) << "nothing in the user's data directory";
+  ASSERT_EQ(sounds.size(), 1u);
+  QFile chime(sounds[0]);
+  ASSERT_TRUE(chime.open(QIODevice::ReadOnly)) << sounds[0].toStdString();
+  EXPECT_EQ(chime.readAll(), "mp3 bytes");
+
+  if (oldDataHome.isNull()) {
+    qunsetenv("XDG_DATA_HOME");
+  } else {
+    qputenv("XDG_DATA_HOME", oldDataHome);
+  }
 }
 
 TEST_F(WindowTest, AFifoAtTheRecordPathNeitherHoldsTheStartNorIsLost) {

@@ -151,7 +151,7 @@ TEST(ProgramEndDuringARun, ClosingAgainstAStallingServerReturnsWithEveryPieceSav
   Program::Parts parts;
   parts.clock = std::make_shared<FakeClock>();  // no real delay between polls
   parts.eventBase = base;
-  parts.programDirectory = QString::fromStdString(dir.Path());
+  parts.programDirectory = dir.Path();
   Program program(parts);
   std::vector<int> exits;
   program.ExitProcess = [&](int code) { exits.push_back(code); };

@@ -149,7 +149,7 @@ class XWindowTest : public ::testing::Test {
     parts.clock = clock_;
     parts.http = FakeHttpFactory([](const Text&) { return Text(); });
     parts.starter = [](std::function<void()>) { return false; };
-    parts.programDirectory = QString::fromStdString(dir_.Path());
+    parts.programDirectory = dir_.Path();
     program_ = std::make_unique<Program>(parts);
     program_->ExitProcess = [this](int code) { exits_.push_back(code); };
     program_->InitSharedState();
