@@ -1,5 +1,6 @@
 #include "core/run_statistics.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/texts.h"
@@ -36,8 +37,14 @@ void RunStatistics::UpdateStatistics() {
     ElapsedText = JoinTexts(NumberToText(ElapsedHours), texts::Hours, NumberToText(ElapsedMinutes),
                             texts::Minutes, NumberToText(ElapsedSeconds % 60), texts::Seconds);
   }
+  // A worker counts its sighting (and a new piece) during its poll, its read
+  // only here at its iteration's end: another worker's line may see the
+  // first without the second. It shows no more pictures than reads, nor new
+  // pieces than pictures, so no failure count below zero; the line after the
+  // last iteration is exact.
   const int64_t reads = ReadCount.load();
-  const int64_t successes = SuccessCount.load();
+  const int64_t successes = std::min<int64_t>(SuccessCount.load(), reads);
+  const int64_t newPieces = std::min<int64_t>(NewCount.load(), successes);
   line_.clear();
   line_.append(texts::StatsPrefix).append(ElapsedText).append(texts::StatsReads);
   AppendNumber(line_, reads);
@@ -46,7 +53,7 @@ void RunStatistics::UpdateStatistics() {
   line_.append(texts::StatsPictures);
   AppendNumber(line_, successes);
   line_.append(texts::StatsNew);
-  AppendNumber(line_, NewCount.load());
+  AppendNumber(line_, newPieces);
   line_.append(texts::StatsEnd);
   window_.ShowStatistics(line_);
 }

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "core/poll.h"
 #include "core/texts.h"
@@ -167,6 +173,60 @@ TEST(FailureCause, EveryFailureHasItsOwnText) {
     EXPECT_FALSE(text.empty());
     EXPECT_TRUE(seen.insert(text).second) << text;
   }
+}
+
+// The figures of a statistics line: polls, failures, pictures, new ones.
+std::array<long, 4> Figures(const Text& line) {
+  std::array<long, 4> figures{};
+  const char* keys[] = {"共读取", "读取失败", "成功收集图片", "其中新图片有"};
+  for (size_t i = 0; i < figures.size(); ++i) {
+    figures[i] = std::strtol(line.c_str() + line.find(keys[i]) + std::strlen(keys[i]), nullptr, 10);
+  }
+  return figures;
+}
+
+// Two workers have counted their new pieces but not yet their polls (each
+// waits at its message box) when a third ends a failed poll: its line counts
+// no more pictures than polls, nor new pieces than pictures, and no negative
+// failures. Once every poll is counted, the line is exact.
+TEST_F(PollWorkerTest, TheStatisticsLineNeverCountsMoreSightingsThanPolls) {
+  window->SetMessageOnNew(true);
+  respond = [](const Text& url) {
+    const Text number = url.substr(url.size() - 1);
+    return number == "3" ? Text() : PieceAddress(number.c_str()) + "&";
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  int waiting = 0;
+  bool released = false;
+  window->OnMessageBox([&](const testing::MessageBoxCall&) {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  std::thread first([&] { MakeWorker(1).Iterate(); });
+  std::thread second([&] { MakeWorker(2).Iterate(); });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return waiting == 2; }));
+  }
+  MakeWorker(3).Iterate();
+  const auto meanwhile = Figures(window->StatisticsLines().back());
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  first.join();
+  second.join();
+
+  EXPECT_EQ(meanwhile[0], 1);
+  EXPECT_GE(meanwhile[1], 0);
+  EXPECT_LE(meanwhile[2], meanwhile[0]);
+  EXPECT_LE(meanwhile[3], meanwhile[2]);
+  EXPECT_EQ(meanwhile[1] + meanwhile[2], meanwhile[0]);
+  EXPECT_EQ(Figures(window->StatisticsLines().back()), (std::array<long, 4>{3, 1, 2, 2}));
 }
 
 TEST_F(PollWorkerTest, PollsItsOwnThreadNumber) {
