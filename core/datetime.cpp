@@ -39,9 +39,16 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
 
 const int64_t EpochOffset = DaysFromCivil(1899, 12, 30);  // negative
 
-// The date-time as whole milliseconds on a linear scale from 1899-12-30.
+// The date-time as whole milliseconds on a linear scale from 1899-12-30,
+// within the valid range: from the start of its first day to the last
+// millisecond of its last (ClampDate, for sorting, keeps only the start of
+// the last day).
 int64_t LinearMillis(DateTime value) {
-  return std::llround(LinearDate(ClampDate(value)) * static_cast<double>(MillisPerDay));
+  const double first = LinearDate(MinDateTime);
+  const double end = LinearDate(MaxDateTime) + 1;
+  const double linear = std::clamp(LinearDate(value), first, end);
+  const int64_t millis = std::llround(linear * static_cast<double>(MillisPerDay));
+  return std::min<int64_t>(millis, std::llround(end * static_cast<double>(MillisPerDay)) - 1);
 }
 
 bool ReadNumber(std::string_view text, size_t& pos, int& out) {

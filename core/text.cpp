@@ -141,7 +141,12 @@ double TextToNumber(std::string_view text) {
   const std::string_view digits = text.substr(start, i - start);
   const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value,
                                       std::chars_format::fixed);
-  if (result.ec == std::errc::result_out_of_range) value = HUGE_VAL;
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too large for a double when the whole part is not zero; otherwise too
+    // small, and it underflows to zero.
+    const std::string_view whole = text.substr(start, intDigits);
+    value = whole.find_first_not_of('0') != std::string_view::npos ? HUGE_VAL : 0.0;
+  }
   return negative ? -value : value;
 }
 

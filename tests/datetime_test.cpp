@@ -10,10 +10,16 @@ TEST(DateTime, CivilRoundTrip) {
     CivilTime civil;
     DateTime value;
   } cases[] = {
-      {{1899, 12, 30, 0, 0, 0}, 0.0},         {{1899, 12, 29, 6, 0, 0}, -1.25},
-      {{1899, 12, 29, 12, 0, 0}, -1.5},       {{1900, 1, 1, 12, 0, 0}, 2.5},
-      {{2006, 2, 12, 0, 0, 0}, 38760.0},      {{100, 1, 1, 0, 0, 0}, MinDateTime},
+      {{1899, 12, 30, 0, 0, 0}, 0.0},
+      {{1899, 12, 29, 6, 0, 0}, -1.25},
+      {{1899, 12, 29, 12, 0, 0}, -1.5},
+      {{1900, 1, 1, 12, 0, 0}, 2.5},
+      {{2006, 2, 12, 0, 0, 0}, 38760.0},
+      {{100, 1, 1, 0, 0, 0}, MinDateTime},
       {{9999, 12, 31, 0, 0, 0}, MaxDateTime},
+      // The time of day on the first and the last day of the range.
+      {{9999, 12, 31, 23, 59, 59}, MaxDateTime + 86399.0 / 86400},
+      {{100, 1, 1, 0, 2, 0}, MinDateTime - 120.0 / 86400},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(DateTimeFromCivil(c.civil), c.value) << c.value;
@@ -22,7 +28,12 @@ TEST(DateTime, CivilRoundTrip) {
     EXPECT_EQ(back.month, c.civil.month);
     EXPECT_EQ(back.day, c.civil.day);
     EXPECT_EQ(back.hour, c.civil.hour);
+    EXPECT_EQ(back.minute, c.civil.minute);
+    EXPECT_EQ(back.second, c.civil.second);
   }
+  // Beyond the range on either side: its first and its last moment.
+  EXPECT_EQ(DateTimeToText(MaxDateTime + 5), "9999年12月31日23时59分59秒");
+  EXPECT_EQ(DateTimeToText(MinDateTime - 5), "100年1月1日0时0分0秒");
 }
 
 TEST(DateTime, TextForm) {
@@ -31,6 +42,9 @@ TEST(DateTime, TextForm) {
   const DateTime t = DateTimeFromCivil({2026, 12, 13, 18, 5, 9});
   EXPECT_EQ(DateTimeToText(t), "2026年12月13日18时5分9秒");
   EXPECT_DOUBLE_EQ(TextToDateTime(DateTimeToText(t)), t);
+  const DateTime last = DateTimeFromCivil({9999, 12, 31, 23, 59, 59});
+  EXPECT_EQ(DateTimeToText(last), "9999年12月31日23时59分59秒");
+  EXPECT_DOUBLE_EQ(TextToDateTime(DateTimeToText(last)), last);
   EXPECT_EQ(TextToDateTime("没有记录"), 0.0);
   EXPECT_EQ(TextToDateTime(""), 0.0);
   EXPECT_EQ(TextToDateTime("2006年13月1日0时0分0秒"), 0.0);

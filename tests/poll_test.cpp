@@ -53,6 +53,8 @@ TEST(Poll, ReplyShapes) {
       {"no id", needle + "?a=1", true, needle + "?a=1", "", -1},
       {"huge id", needle + "?&id=99999999999&", true, needle + "?&id=99999999999&", "99999999999",
        2147483647},
+      {"tiny id", needle + "?&id=0." + Text(400, '0') + "1&", true,
+       needle + "?&id=0." + Text(400, '0') + "1&", "0." + Text(400, '0') + "1", -1},
       {"more lines after the address", "<p>\r\n" + needle + "?&id=05&t=1\r\n</p>\r\n", true,
        needle + "?&id=05&t=1", "05", 4},
       {"empty reply", "", false, "", "", 0},

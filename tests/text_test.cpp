@@ -100,8 +100,25 @@ TEST(Texts, TextToNumber) {
     Text text;
     double value;
   } cases[] = {
-      {"05", 5}, {"28", 28}, {"5.9", 5.9}, {"-2.5x", -2.5}, {"+3", 3}, {" 7", 7},  {"12abc", 12},
-      {"", 0},   {"abc", 0}, {"-", 0},     {".5", 0.5},     {"3.", 3}, {"1e3", 1}, {"0", 0},
+      {"05", 5},
+      {"28", 28},
+      {"5.9", 5.9},
+      {"-2.5x", -2.5},
+      {"+3", 3},
+      {" 7", 7},
+      {"12abc", 12},
+      {"", 0},
+      {"abc", 0},
+      {"-", 0},
+      {".5", 0.5},
+      {"3.", 3},
+      {"1e3", 1},
+      {"0", 0},
+      // Too small for a double: it underflows to zero (or the tiny number).
+      {"0." + std::string(400, '0') + "1", 0},
+      {"-0." + std::string(400, '0') + "1", 0},
+      {"0." + std::string(300, '0') + "1", 1e-301},
+      {"00." + std::string(400, '0') + "1", 0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(TextToNumber(c.text), c.value) << c.text;
 }
@@ -117,6 +134,9 @@ TEST(Texts, TruncationTowardZeroSaturates) {
   EXPECT_EQ(TruncateToInt32(std::numeric_limits<double>::quiet_NaN()), 0);
   EXPECT_EQ(TextToInt32("99999999999999999999999"), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(TextToInt32(std::string(400, '9')), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(TextToInt32("-" + std::string(400, '9')), std::numeric_limits<int32_t>::min());
+  // A piece number written as a tiny number reads as 0, not as the largest.
+  EXPECT_EQ(TextToInt32("0." + std::string(400, '0') + "1"), 0);
 }
 
 TEST(Texts, NumberToText) {
