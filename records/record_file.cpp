@@ -226,6 +226,24 @@ struct BoundedRead {
   bool complete = false;  // the whole file, without a read error
 };
 
+// Reads what `readSome` gives (the count of bytes it put into the buffer, 0
+// at the end, -1 on an error) as it comes, until the end or one byte past the
+// budget; the bytes within the budget are kept.
+template <class ReadSome>
+void ReadUpToBudget(ReadSome readSome, BoundedRead& result) {
+  char chunk[16 * 1024];
+  bool failed = false;
+  while (result.bytes.size() <= RecordByteBudget) {
+    const size_t want = std::min(sizeof chunk, RecordByteBudget + 1 - result.bytes.size());
+    const long n = readSome(chunk, want);
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    result.bytes.append(chunk, static_cast<size_t>(n));
+  }
+  result.complete = !failed && result.bytes.size() <= RecordByteBudget;
+  if (result.bytes.size() > RecordByteBudget) result.bytes.resize(RecordByteBudget);
+}
+
 #ifdef _WIN32
 BoundedRead ReadBounded(const fs::path& path) {
   BoundedRead result;
@@ -245,23 +263,14 @@ BoundedRead ReadBounded(const fs::path& path) {
     return result;
   }
   result.state = RecordFileContent::State::Read;
-  result.bytes.resize(RecordByteBudget + 1);
-  size_t done = 0;
-  bool failed = false;
-  while (done < result.bytes.size()) {
-    DWORD read = 0;
-    if (!ReadFile(file, result.bytes.data() + done, static_cast<DWORD>(result.bytes.size() - done),
-                  &read, nullptr)) {
-      failed = true;
-      break;
-    }
-    if (read == 0) break;
-    done += read;
-  }
+  ReadUpToBudget(
+      [file](char* into, size_t size) -> long {
+        DWORD read = 0;
+        if (!ReadFile(file, into, static_cast<DWORD>(size), &read, nullptr)) return -1;
+        return static_cast<long>(read);
+      },
+      result);
   CloseHandle(file);
-  result.bytes.resize(done);
-  result.complete = !failed && done <= RecordByteBudget;
-  if (done > RecordByteBudget) result.bytes.resize(RecordByteBudget);
   return result;
 }
 #else
@@ -282,20 +291,16 @@ BoundedRead ReadBounded(const fs::path& path) {
     return result;
   }
   result.state = RecordFileContent::State::Read;
-  result.bytes.resize(RecordByteBudget + 1);
-  size_t done = 0;
-  bool failed = false;
-  while (done < result.bytes.size()) {
-    const ssize_t n = read(fd, result.bytes.data() + done, result.bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  ReadUpToBudget(
+      [fd](char* into, size_t size) -> long {
+        ssize_t n;
+        do {
+          n = read(fd, into, size);
+        } while (n < 0 && errno == EINTR);
+        return static_cast<long>(n);
+      },
+      result);
   close(fd);
-  result.bytes.resize(done);
-  result.complete = !failed && done <= RecordByteBudget;
-  if (done > RecordByteBudget) result.bytes.resize(RecordByteBudget);
   return result;
 }
 #endif
