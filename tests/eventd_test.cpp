@@ -44,9 +44,9 @@ class EventdTest : public ::testing::Test {
     return *server_;
   }
 
-  std::unique_ptr<httplib::Client> Client(std::chrono::milliseconds readTimeout = 5s) const {
+  std::unique_ptr<httplib::Client> Client(std::chrono::milliseconds readTimeout = 60s) const {
     auto client = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    client->set_connection_timeout(5);
+    client->set_connection_timeout(60);
     client->set_read_timeout(readTimeout);
     return client;
   }

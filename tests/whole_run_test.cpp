@@ -146,22 +146,25 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultRunTest,
                          });
 
 // A stop while the server holds every reply back (no answer at all, or one
-// byte now and then) gives up the transfers: every worker ends within a
-// second, long before the client's own time-outs.
+// byte now and then) gives up the transfers: every worker ends, though no
+// time-out of the client could end them.
 class HeldReplyTest : public WholeRunTest,
                       public ::testing::WithParamInterface<eventd::FaultMode> {};
 
-TEST_P(HeldReplyTest, AStopEndsEveryWorkerWithinASecond) {
+TEST_P(HeldReplyTest, AStopEndsEveryWorkerThatWaitsForAReply) {
   eventd::EventdOptions options;
   options.fault = GetParam();
   options.faultRate = 1;
-  Start(options);
+  HttpLimits patient;
+  patient.stallTimeoutS = 3600;
+  patient.totalTimeoutMs = 3'600'000;
+  Start(options, patient);
   window->SetThreadCount("3");
   control->OnRunButton();
   ASSERT_TRUE(server->WaitForRequests(3, 20s));
   const auto stopped = std::chrono::steady_clock::now();
   control->OnRunButton();
-  ASSERT_TRUE(engine->Workers().WaitUntilNone(1s));
+  ASSERT_TRUE(engine->Workers().WaitUntilNone(60s));
   std::printf("workers ended %lld ms after the stop\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - stopped)

@@ -17,6 +17,9 @@
 namespace pelkora::testing {
 namespace {
 
+// Far beyond what a busy machine takes to paint.
+constexpr int DeadlineMs = 20000;
+
 const QChar Ellipsis(0x2026);
 
 QString Line(int reads, int pictures) {
@@ -133,7 +136,7 @@ struct ShownLabel {
     label->setGeometry(0, 0, 480, 30);
     if (setUp) setUp(label);
     window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, DeadlineMs));
   }
   // The label's pixels as the window's backing store holds them.
   QImage Pixels() const {
@@ -155,10 +158,12 @@ struct ShownLabel {
   }
   // Whether the label shows what is expected, within a deadline.
   bool ShowsExpected() const {
-    return QTest::qWaitFor([this] {
-      const QImage pixels = Pixels();
-      return pixels == Expected(pixels.format());
-    });
+    return QTest::qWaitFor(
+        [this] {
+          const QImage pixels = Pixels();
+          return pixels == Expected(pixels.format());
+        },
+        DeadlineMs);
   }
 
   QWidget window;
@@ -233,11 +238,13 @@ TEST(FittedLabelTest, AFramedLabelDrawsItsFrame) {
                           {frame.right(), frame.center().y()},
                           {frame.center().x(), frame.top()},
                           {frame.center().x(), frame.bottom()}};
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    const QImage pixels = framed.Pixels();
-    return std::all_of(std::begin(sides), std::end(sides),
-                       [&](QPoint at) { return pixels.pixelColor(at) != background; });
-  }));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage pixels = framed.Pixels();
+        return std::all_of(std::begin(sides), std::end(sides),
+                           [&](QPoint at) { return pixels.pixelColor(at) != background; });
+      },
+      DeadlineMs));
 }
 
 }  // namespace
