@@ -97,6 +97,7 @@ const char MessageCheck[] = "信息提示";
 const char OpenCheck[] = "自动打开";
 const char SoundCheck[] = "声音提示";
 const char SoundButton[] = "声音文件";
+const char ListName[] = "拼图列表";
 const char Mp3FilterName[] = "Mp3文件（*.mp3）";
 const char Mp3FilterPattern[] = "*.mp3";
 const char AllFilesName[] = "所有文件";

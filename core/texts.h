@@ -116,6 +116,7 @@ extern const char MessageCheck[];
 extern const char OpenCheck[];
 extern const char SoundCheck[];
 extern const char SoundButton[];
+extern const char ListName[];  // 超级列表框1 as assistive technology names it
 extern const char Mp3FilterName[];
 extern const char Mp3FilterPattern[];
 extern const char AllFilesName[];

@@ -112,10 +112,33 @@ class NarrowSpinnerStyle : public QProxyStyle {
   }
 };
 
+// A settings box: it takes any value of the two digits it shows typed into
+// it, while its spinner steps within 0 to 15, the values its tooltip speaks
+// of (from 15 up it does nothing; from above 15 down it steps down).
+class SettingBox : public QSpinBox {
+ public:
+  static constexpr int TypedMaximum = 99;
+  static constexpr int StepMaximum = 15;
+
+  explicit SettingBox(QWidget* parent) : QSpinBox(parent) { setRange(0, TypedMaximum); }
+
+  void stepBy(int steps) override {
+    const int from = value();
+    const int to = from + steps;
+    setValue(steps > 0 ? std::min(to, std::max(from, StepMaximum)) : to);
+  }
+
+ protected:
+  StepEnabled stepEnabled() const override {
+    StepEnabled enabled = QSpinBox::stepEnabled();
+    if (value() >= StepMaximum) enabled &= ~StepUpEnabled;
+    return enabled;
+  }
+};
+
 QSpinBox* NewSpinBox(QWidget* parent, const char* value, QStyle* style) {
-  auto* box = new QSpinBox(parent);
+  auto* box = new SettingBox(parent);
   box->setStyle(style);
-  box->setRange(0, 15);
   box->setValue(TextToInt32(value));
   box->setAlignment(Qt::AlignCenter);
   box->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
@@ -243,6 +266,7 @@ void MainWindow::BuildControls() {
 void MainWindow::BuildList(QWidget* client) {
   list_ = Place(new QTreeWidget(client), "超级列表框1");
   list_->setFont(ListFont());
+  list_->setAccessibleName(FromGbk(texts::ListName));
   list_->setTextElideMode(Qt::ElideRight);
   list_->setColumnCount(ResultTable::ColumnTotal);
   list_->setHeaderLabels(
@@ -283,12 +307,17 @@ void MainWindow::BuildSettings(QWidget* client) {
   threadCount_ = Place(NewSpinBox(client, texts::ThreadsDefault, spinnerStyle), "编辑框1");
   delayLabel_ = Place(NewLabel(client, texts::DelayLabel), "标签2");
   delay_ = Place(NewSpinBox(client, texts::DelayDefault, spinnerStyle), "编辑框2");
+  // Each label names its box, also to assistive technology.
+  threadsLabel_->setBuddy(threadCount_);
+  delayLabel_->setBuddy(delay_);
 
   messageCheck_ = Place(NewCheckBox(client, texts::MessageCheck), "选择框1");
   openCheck_ = Place(NewCheckBox(client, texts::OpenCheck), "选择框3");
   soundCheck_ = Place(NewCheckBox(client, texts::SoundCheck), "选择框2");
   soundFile_ = Place(new QLineEdit(FromGbk(texts::DefaultSoundFile), client), "声音文件");
   soundFile_->setReadOnly(true);
+  // Named by the button beside it, which fills it.
+  soundFile_->setAccessibleName(FromGbk(texts::SoundButton));
   soundFile_->setEnabled(false);
   soundFile_->setFocusPolicy(Qt::StrongFocus);
 

@@ -1,4 +1,5 @@
 // MainWindow: layout, set-up, event bindings and the shell's handlers.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,7 +19,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "tests/ui/ui_test_support.h"
@@ -88,7 +92,7 @@ TEST_F(WindowTest, EveryControlStartsWhereAndAsTheLayoutSays) {
   for (const char* name : {"编辑框1", "编辑框2"}) {
     auto* box = Find<QSpinBox>(name);
     EXPECT_EQ(box->minimum(), 0);
-    EXPECT_EQ(box->maximum(), 15);
+    EXPECT_EQ(box->maximum(), 99);
     EXPECT_EQ(box->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_EQ(box->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
     // Letters are not taken.
@@ -295,6 +299,133 @@ TEST_F(WindowTest, ARunDisablesTheSettingsAndHeaderSortsUntilItStops) {
   emit header->sectionClicked(1);  // ascending: "http://z" sorts before 没有记录
   emit header->sectionClicked(1);  // descending
   EXPECT_EQ(list->topLevelItem(27)->text(1), QStringLiteral("http://z"));
+}
+
+// Values typed into the settings boxes are taken whole, up to the two
+// digits a box shows; the spinner steps within 0 to 15 only. A run then
+// polls with every thread typed and sleeps the delay typed.
+TEST_F(WindowTest, TypedSettingsBeyondTheSpinnersReachAreTakenByTheRun) {
+  std::mutex mutex;
+  std::set<Text> polled;
+  window.reset();
+  port = std::make_shared<QtWindowPort>();
+  port->Directories().SetProgramDirectory(QString::fromStdString(dir.Path()));
+  engine = std::make_shared<Engine>(
+      Engine::Ports{port, port, clock, FakeHttpFactory([&](const Text& url) {
+                      std::lock_guard lock(mutex);
+                      polled.insert(url.substr(url.rfind('=') + 1));
+                      return Text();
+                    })});
+  window = std::make_unique<MainWindow>(engine, port, clock);
+  window->SetupMainWindow();
+  window->show();
+  auto* threads = Find<QSpinBox>("编辑框1");
+  auto* delay = Find<QSpinBox>("编辑框2");
+  const auto type = [](QSpinBox* box, const char* keys) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, keys);
+    QTest::keyClick(box, Qt::Key_Tab);  // away
+  };
+
+  // The spinner: up to 15 and no further; from above 15 it steps down.
+  const struct {
+    const char* typed;
+    int steps;
+    int after;
+  } spins[] = {{"14", 1, 15},  {"15", 1, 15},  {"10", 10, 15}, {"60", 1, 60},
+               {"60", -1, 59}, {"16", -1, 15}, {"0", -1, 0},   {"123", 0, 12}};
+  for (const auto& spin : spins) {
+    type(delay, spin.typed);
+    if (spin.steps != 0) delay->stepBy(spin.steps);
+    EXPECT_EQ(delay->value(), spin.after) << spin.typed << " " << spin.steps;
+  }
+  delay->setValue(60);
+  QTest::keyClick(delay, Qt::Key_Up);  // the keyboard's spinner, likewise
+  EXPECT_EQ(delay->value(), 60);
+  QTest::keyClick(delay, Qt::Key_Down);
+  EXPECT_EQ(delay->value(), 59);
+
+  type(threads, "40");
+  type(delay, "60");
+  EXPECT_EQ(threads->text(), QStringLiteral("40"));
+  EXPECT_EQ(delay->text(), QStringLiteral("60"));
+  Find<QPushButton>("按钮1")->click();
+  ASSERT_TRUE(SpinUntil([&] {
+    std::lock_guard lock(mutex);
+    return polled.size() == 40;
+  }));
+  Find<QPushButton>("按钮1")->click();
+  ASSERT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
+  std::set<Text> expected;
+  for (int n = 1; n <= 40; ++n) expected.insert(NumberToText(n));
+  EXPECT_EQ(polled, expected);
+  const std::vector<int64_t> sleeps = clock->Sleeps();
+  ASSERT_FALSE(sleeps.empty());
+  EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](int64_t ms) { return ms == 60000; }));
+}
+
+// What assistive technology is told of each control: its name, its role,
+// and its tooltip as its description; and the texts it reads out.
+TEST_F(WindowTest, EveryControlTellsAssistiveTechnologyWhatItIs) {
+  const struct {
+    const char* name;
+    QString accessibleName;
+    QAccessible::Role role;
+    const char* description;
+  } controls[] = {
+      {"超级列表框1", Q(texts::ListName), QAccessible::Tree, nullptr},
+      {"编辑框1", Q(texts::ThreadsLabel), QAccessible::SpinBox, texts::TooltipThreads},
+      {"编辑框2", Q(texts::DelayLabel), QAccessible::SpinBox, texts::TooltipDelay},
+      {"按钮1", Q(texts::CaptionIdle), QAccessible::Button, texts::TooltipStart},
+      {"按钮3", Q(texts::ViewButton), QAccessible::Button, texts::TooltipView},
+      {"按钮2", Q(texts::SaveButton), QAccessible::Button, texts::TooltipSave},
+      {"按钮4", Q(texts::CloseButton), QAccessible::Button, texts::TooltipClose},
+      {"选择框1", Q(texts::MessageCheck), QAccessible::CheckBox, texts::TooltipMessage},
+      {"选择框3", Q(texts::OpenCheck), QAccessible::CheckBox, texts::TooltipOpen},
+      {"选择框2", Q(texts::SoundCheck), QAccessible::CheckBox, texts::TooltipSound},
+      {"按钮5", Q(texts::SoundButton), QAccessible::Button, texts::TooltipSoundButton},
+      {"声音文件", Q(texts::SoundButton), QAccessible::EditableText, texts::TooltipSoundFile},
+  };
+  for (const auto& c : controls) {
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Find<QWidget>(c.name));
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_EQ(control->text(QAccessible::Name), c.accessibleName) << c.name;
+    EXPECT_EQ(control->role(), c.role) << c.name;
+    EXPECT_EQ(control->text(QAccessible::Description), c.description ? Q(c.description) : QString())
+        << c.name;
+  }
+  // Their values: the settings as typed, the path of the chime.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Find<QWidget>("编辑框2"))
+                ->valueInterface()
+                ->currentValue()
+                .toInt(),
+            4);
+  EXPECT_EQ(
+      QAccessible::queryAccessibleInterface(Find<QWidget>("声音文件"))->text(QAccessible::Value),
+      Q(texts::DefaultSoundFile));
+
+  // What the window shows as text reads out as text: a list cell, the
+  // statistics line, the status text, the failure indicator.
+  port->ShowStatistics("statistics line");
+  port->ShowStatus("status text");
+  port->ShowFailureCause("why it failed");
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Find<QWidget>("超级列表框1"));
+  ASSERT_NE(list->tableInterface(), nullptr);
+  EXPECT_EQ(list->tableInterface()->rowCount(), 28);
+  EXPECT_EQ(list->tableInterface()->cellAt(4, 1)->text(QAccessible::Name), Q(NoRecordText));
+  EXPECT_EQ(list->tableInterface()->cellAt(4, 0)->text(QAccessible::Name), QStringLiteral("05"));
+  const struct {
+    const char* name;
+    QString text;
+  } texts[] = {{"统计", QStringLiteral("statistics line")},
+               {"statusPart0", QStringLiteral("status text")},
+               {"failureCause", QStringLiteral("why it failed")}};
+  for (const auto& t : texts) {
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(Find<QWidget>(t.name));
+    EXPECT_EQ(label->role(), QAccessible::StaticText) << t.name;
+    EXPECT_EQ(label->text(QAccessible::Name), t.text) << t.name;
+  }
 }
 
 TEST_F(WindowTest, ACloseWhoseSaveFailsAsksAndNoKeepsTheWindow) {
