@@ -391,8 +391,8 @@ void MainWindow::BuildStatusBar() {
   failureCause_->setObjectName(QStringLiteral("failureCause"));
   failureCause_->setFocusPolicy(Qt::NoFocus);
   failureCause_->setAlignment(Qt::AlignCenter);
+  // The frame keeps its own margins; the text is centred within it.
   failureCause_->setFrameShape(QFrame::StyledPanel);
-  failureCause_->setContentsMargins(4, 0, 4, 0);
   failureCause_->hide();
 }
 
@@ -408,9 +408,10 @@ void MainWindow::ShowFailureCause(const QString& cause) {
     statusPart0_->SetVisibleWidth(ClientWidth);
     return;
   }
-  const QMargins margins = failureCause_->contentsMargins();
+  constexpr int Padding = 6;  // on either side of the text, inside the frame
   const int textWidth = failureCause_->fontMetrics().horizontalAdvance(cause);
-  const int width = std::min(MaxWidth, textWidth + margins.left() + margins.right() + 4);
+  const int width =
+      std::min(MaxWidth, textWidth + 2 * (failureCause_->frameWidth() + Padding));
   failureCause_->setGeometry(ClientWidth - width - 2, 1, width, 18);
   failureCause_->show();
   failureCause_->raise();
