@@ -35,60 +35,38 @@ int CompareTexts(std::string_view a, std::string_view b) {
 int FindText(std::string_view text, std::string_view needle) {
   if (needle.empty()) return 1;
   if (needle.size() > text.size()) return -1;
-  const auto position = [](size_t i) {
-    return i + 1 > static_cast<size_t>(std::numeric_limits<int>::max())
-               ? std::numeric_limits<int>::max()
-               : static_cast<int>(i + 1);
-  };
-  const auto matchesAt = [&](const char* candidate) {
-    // Most often the text has the needle's own letter case.
-    if (std::memcmp(candidate, needle.data(), needle.size()) == 0) return true;
+  const size_t last = text.size() - needle.size();  // the last place it may begin
+  const auto matchesAt = [&](size_t at) {
     for (size_t j = 0; j < needle.size(); ++j) {
-      if (FoldAscii(static_cast<unsigned char>(candidate[j])) !=
+      if (FoldAscii(static_cast<unsigned char>(text[at + j])) !=
           FoldAscii(static_cast<unsigned char>(needle[j]))) {
         return false;
       }
     }
     return true;
   };
-  const char* const begin = text.data();
-  const char* const end = begin + (text.size() - needle.size()) + 1;  // last candidate + 1
-
+  const auto position = [](size_t at) {
+    return static_cast<int>(std::min<size_t>(at + 1, std::numeric_limits<int>::max()));
+  };
   // A byte of the needle that is no letter reads the same in either case:
-  // one memchr scan for it finds every candidate (an address holds one
-  // early, its ':').
+  // the needle can begin only where memchr finds it (an address holds one
+  // early, its ':'), so the rest of the text is not looked at byte by byte.
   size_t anchor = 0;
   while (anchor < needle.size() && IsAsciiLetter(needle[anchor])) ++anchor;
-  if (anchor < needle.size()) {
-    const char* from = begin + anchor;
-    const char* const stop = end + anchor;
-    while (from < stop) {
-      const void* hit = std::memchr(from, needle[anchor], static_cast<size_t>(stop - from));
-      if (hit == nullptr) return -1;
-      const char* const candidate = static_cast<const char*>(hit) - anchor;
-      if (matchesAt(candidate)) return position(static_cast<size_t>(candidate - begin));
-      from = static_cast<const char*>(hit) + 1;
+  if (anchor == needle.size()) {
+    for (size_t at = 0; at <= last; ++at) {
+      if (matchesAt(at)) return position(at);
     }
     return -1;
   }
-
-  // All letters: candidates are the places of the needle's first byte in
-  // either case, found with memchr; only there is the rest compared.
-  const unsigned char upper = FoldAscii(static_cast<unsigned char>(needle[0]));
-  const unsigned char lower = upper - 'A' + 'a';
-  const auto next = [end](const char* from, unsigned char c) -> const char* {
-    const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
-    return hit != nullptr ? static_cast<const char*>(hit) : end;
-  };
-  const char* nextUpper = next(begin, upper);
-  const char* nextLower = next(begin, lower);
-  while (true) {
-    const char* candidate = nextUpper < nextLower ? nextUpper : nextLower;
-    if (candidate == end) return -1;
-    if (matchesAt(candidate)) return position(static_cast<size_t>(candidate - begin));
-    if (candidate == nextUpper) nextUpper = next(candidate + 1, upper);
-    if (candidate == nextLower) nextLower = next(candidate + 1, lower);
+  for (size_t from = anchor; from <= last + anchor;) {
+    const void* hit = std::memchr(text.data() + from, needle[anchor], last + anchor + 1 - from);
+    if (hit == nullptr) return -1;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - text.data()) - anchor;
+    if (matchesAt(at)) return position(at);
+    from = at + anchor + 1;
   }
+  return -1;
 }
 
 Text LeftBytes(std::string_view text, int64_t count) {
