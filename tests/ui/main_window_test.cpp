@@ -267,18 +267,11 @@ TEST_F(WindowTest, HeaderClicksAlternateAndAreRefusedWhileSortingIsNotAllowed) {
 
 TEST_F(WindowTest, ARunDisablesTheSettingsAndHeaderSortsUntilItStops) {
   std::atomic<int> polls{0};
-  window.reset();
-  port = std::make_shared<QtWindowPort>();
-  port->Directories().SetProgramDirectory(QString::fromStdString(dir.Path()));
-  engine = std::make_shared<Engine>(
-      Engine::Ports{port, port, clock, FakeHttpFactory([&polls](const Text&) {
-                      ++polls;
-                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                      return Text();
-                    })});
-  window = std::make_unique<MainWindow>(engine, port, clock);
-  window->SetupMainWindow();
-  window->show();
+  Build(std::nullopt, FakeHttpFactory([&polls](const Text&) {
+          ++polls;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return Text();
+        }));
   auto* list = Find<QTreeWidget>("超级列表框1");
   auto* runButton = Find<QPushButton>("按钮1");
   auto* header = list->header();
@@ -307,18 +300,11 @@ TEST_F(WindowTest, ARunDisablesTheSettingsAndHeaderSortsUntilItStops) {
 TEST_F(WindowTest, TypedSettingsBeyondTheSpinnersReachAreTakenByTheRun) {
   std::mutex mutex;
   std::set<Text> polled;
-  window.reset();
-  port = std::make_shared<QtWindowPort>();
-  port->Directories().SetProgramDirectory(QString::fromStdString(dir.Path()));
-  engine = std::make_shared<Engine>(
-      Engine::Ports{port, port, clock, FakeHttpFactory([&](const Text& url) {
-                      std::lock_guard lock(mutex);
-                      polled.insert(url.substr(url.rfind('=') + 1));
-                      return Text();
-                    })});
-  window = std::make_unique<MainWindow>(engine, port, clock);
-  window->SetupMainWindow();
-  window->show();
+  Build(std::nullopt, FakeHttpFactory([&](const Text& url) {
+          std::lock_guard lock(mutex);
+          polled.insert(url.substr(url.rfind('=') + 1));
+          return Text();
+        }));
   auto* threads = Find<QSpinBox>("编辑框1");
   auto* delay = Find<QSpinBox>("编辑框2");
   const auto type = [](QSpinBox* box, const char* keys) {

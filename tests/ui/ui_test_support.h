@@ -43,8 +43,8 @@ class WindowTest : public ::testing::Test {
   void SetUp() override { Build(); }
 
   // (Re)builds port, engine and window; `directory` defaults to a fresh
-  // temporary directory.
-  void Build(std::optional<QString> directory = std::nullopt) {
+  // temporary directory, `http` to clients whose every poll fails.
+  void Build(std::optional<QString> directory = std::nullopt, HttpClientFactory http = {}) {
     window.reset();
     port = std::make_shared<QtWindowPort>();
     port->Directories().SetProgramDirectory(directory ? *directory
@@ -66,8 +66,8 @@ class WindowTest : public ::testing::Test {
           }
           answer(value);
         });
-    engine = std::make_shared<Engine>(
-        Engine::Ports{port, port, clock, FakeHttpFactory([](const Text&) { return Text(); })});
+    if (!http) http = FakeHttpFactory([](const Text&) { return Text(); });
+    engine = std::make_shared<Engine>(Engine::Ports{port, port, clock, http});
     window = std::make_unique<MainWindow>(engine, port, clock);
     window->ProgramEnder = [this](int code) { endedWith.push_back(code); };
     window->OnClosed = [this] { ++closed; };
