@@ -29,6 +29,11 @@ namespace pelkora {
 namespace {
 
 constexpr char AllowedProtocols[] = "http,https";
+#ifdef _WIN32
+constexpr long ConnectionRefused = WSAECONNREFUSED;  // as CURLINFO_OS_ERRNO gives it there
+#else
+constexpr long ConnectionRefused = ECONNREFUSED;
+#endif
 // The longest wait for the socket between two checks of libcurl's timers;
 // libcurl shortens it when a timer is due sooner.
 constexpr int LongestWaitMs = 1000;
@@ -46,7 +51,7 @@ HttpOutcome::Failure FailureOfCurlCode(int curlCode, long osErrno) {
     case CURLE_OK:
       return Failure::None;
     case CURLE_COULDNT_CONNECT:
-      return osErrno == ECONNREFUSED ? Failure::Refused : Failure::NoConnection;
+      return osErrno == ConnectionRefused ? Failure::Refused : Failure::NoConnection;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return Failure::HostNotFound;

@@ -365,8 +365,15 @@ std::wstring CodePageToWide(std::string_view text, UINT codePage) {
   return wide;
 }
 
+// GB18030 (code page 54936), which holds every character and GBK's bytes for
+// GBK's; plain GBK (936) where the system has no GB18030 (wine has none).
+UINT GbkCodePage() {
+  static const UINT codePage = IsValidCodePage(54936) ? 54936 : 936;
+  return codePage;
+}
+
 Text Utf8ToGbk(std::string_view utf8) {
-  return WideToCodePage(CodePageToWide(utf8, CP_UTF8), 54936);
+  return WideToCodePage(CodePageToWide(utf8, CP_UTF8), GbkCodePage());
 }
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
@@ -396,11 +403,15 @@ bool RewriteInPlace(const fs::path& path, std::string_view bytes) {
 
 }  // namespace
 
+std::wstring GbkToWide(std::string_view text) { return CodePageToWide(text, GbkCodePage()); }
+
+Text WideToGbk(const std::wstring& wide) { return WideToCodePage(wide, GbkCodePage()); }
+
 std::filesystem::path NativePath(const Text& gbkPath) {
-  return std::filesystem::path(CodePageToWide(gbkPath, 936));
+  return std::filesystem::path(GbkToWide(gbkPath));
 }
 
-Text PathText(const std::filesystem::path& path) { return WideToCodePage(path.native(), 936); }
+Text PathText(const std::filesystem::path& path) { return WideToGbk(path.native()); }
 
 Text DirectoryText(const std::filesystem::path& directory) { return PathText(directory); }
 

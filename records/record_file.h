@@ -14,6 +14,12 @@
 
 namespace pelkora {
 
+#ifdef _WIN32
+// GBK texts and Windows' own UTF-16.
+std::wstring GbkToWide(std::string_view text);
+Text WideToGbk(const std::wstring& wide);
+#endif
+
 // The filesystem path of a GBK path text (the name on disk is UTF-8 here).
 std::filesystem::path NativePath(const Text& gbkPath);
 // The GBK text of a filesystem path (for texts that name it).

@@ -127,7 +127,7 @@ QString DesktopActions::PlayablePath(const Text& path) {
   const std::filesystem::path native = std::filesystem::absolute(NativePath(path), error);
   if (error) return QFileInfo(FromGbk(path)).absoluteFilePath();
 #ifdef _WIN32
-  return QString::fromStdWString(native.wstring());
+  return QString::fromStdWString(native.generic_wstring());
 #else
   const QByteArray bytes = QByteArray::fromStdString(native.native());
   const QString name = QFile::decodeName(bytes);
@@ -158,9 +158,8 @@ void DesktopActions::PlayDefault(const QString& path) {
   // Every way this can fail passes silently: no file, no sound module, no
   // audio device, no multimedia back end, a file the back end cannot play.
   if (!QFileInfo(path).isFile() || window_.isNull()) return;
-  // The module, and with it Qt Multimedia, is loaded on the first sound.
-  static const PlaySoundFunction play = LoadSoundModule(SoundModuleDirectories());
-  if (play != nullptr) play(window_.data(), path);
+  // The player (a module, where there is one) is loaded on the first sound.
+  if (const PlaySoundFunction play = ChimePlayer()) play(window_.data(), path);
 }
 
 void DesktopActions::CopyToClipboard(const Text& address) {

@@ -1,10 +1,24 @@
 #include "ui/gbk.h"
 
+#ifdef _WIN32
+#include "records/record_file.h"
+#else
 #include <QByteArray>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#endif
 
 namespace pelkora {
+
+#ifdef _WIN32
+
+// Through Windows' own code pages: Qt's converters know GB18030 only through
+// ICU, which the Windows build leaves out.
+QString FromGbk(std::string_view text) { return QString::fromStdWString(GbkToWide(text)); }
+
+Text ToGbk(const QString& text) { return WideToGbk(text.toStdWString()); }
+
+#else
 
 QString FromGbk(std::string_view text) {
   QStringDecoder decoder("GB18030");
@@ -16,5 +30,7 @@ Text ToGbk(const QString& text) {
   const QByteArray bytes = encoder(text);
   return Text(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
+
+#endif
 
 }  // namespace pelkora

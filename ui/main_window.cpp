@@ -187,7 +187,7 @@ QIcon ProgramIcon() {
 
 QFont WindowFont() {
 #ifdef Q_OS_WIN
-  QFont font = QApplication::font();
+  QFont font(QStringLiteral("Microsoft YaHei"));
 #else
   QFont font(QStringLiteral("WenQuanYi Micro Hei"));
 #endif
@@ -410,8 +410,7 @@ void MainWindow::ShowFailureCause(const QString& cause) {
   }
   constexpr int Padding = 6;  // on either side of the text, inside the frame
   const int textWidth = failureCause_->fontMetrics().horizontalAdvance(cause);
-  const int width =
-      std::min(MaxWidth, textWidth + 2 * (failureCause_->frameWidth() + Padding));
+  const int width = std::min(MaxWidth, textWidth + 2 * (failureCause_->frameWidth() + Padding));
   failureCause_->setGeometry(ClientWidth - width - 2, 1, width, 18);
   failureCause_->show();
   failureCause_->raise();

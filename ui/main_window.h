@@ -31,8 +31,8 @@ class FittedLabel;
 QIcon ProgramIcon();
 
 // The window's font, chosen so that every text of the program fits its
-// control: 11 px of WenQuanYi Micro Hei on the free desktops, of the
-// system's own UI font on Windows.
+// control: 11 px of WenQuanYi Micro Hei on the free desktops, of Microsoft
+// YaHei (Windows' own Chinese UI font, of the same measure) on Windows.
 QFont WindowFont();
 // The list's font, a pixel smaller: the time column holds the longest
 // date-time text whole.

@@ -18,12 +18,17 @@ bool InstallChineseTranslations() {
   // Everything the program shows is Chinese, whatever the system's locale.
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   auto* translator = new QTranslator(QCoreApplication::instance());
-  if (!translator->load(QStringLiteral("qtbase_zh_CN"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    delete translator;
-    return false;
+  // Qt's own place, or beside the program (where a Windows package puts
+  // them).
+  for (const QString& directory :
+       {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/translations")}) {
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), directory)) {
+      return QCoreApplication::installTranslator(translator);
+    }
   }
-  return QCoreApplication::installTranslator(translator);
+  delete translator;
+  return false;
 }
 
 Program::Program(Parts parts) : parts_(std::move(parts)) {

@@ -1,11 +1,14 @@
-// The module that plays the chime, pelkora_sound.
+// What plays the chime.
 //
-// Qt Multimedia and its audio back end (PulseAudio with its codecs) are a
-// dozen shared libraries and a few megabytes that most runs never use: the
-// program loads them, through this module, on the first sound it plays.
-// The module lies beside the program (on Windows and in the build tree) or
-// in the program's module directory (an installed program on the free
-// desktops), and stays loaded until the program ends.
+// On the free desktops, the module pelkora_sound: Qt Multimedia and its
+// audio back end (PulseAudio with its codecs) are a dozen shared libraries
+// and a few megabytes that most runs never use, so the program loads them,
+// through this module, on the first sound it plays. The module lies beside
+// the program in the build tree, or in the program's module directory when
+// installed, and stays loaded until the program ends.
+//
+// On Windows, the system's own MCI, which plays an MP3 on any stock
+// Windows: no module and no library to ship.
 #pragma once
 
 #include <QString>
@@ -22,6 +25,10 @@ using PlaySoundFunction = void (*)(QObject* context, const QString& path);
 
 inline constexpr char SoundModuleName[] = "pelkora_sound";
 inline constexpr char PlaySoundSymbol[] = "PelkoraPlaySound";
+
+// The player of this platform; nullptr when there is none (no module).
+// Loads the module on the first call.
+PlaySoundFunction ChimePlayer();
 
 // The directories the module is looked for in, in order.
 QStringList SoundModuleDirectories();

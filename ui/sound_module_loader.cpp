@@ -17,6 +17,11 @@ QStringList SoundModuleDirectories() {
   return directories;
 }
 
+PlaySoundFunction ChimePlayer() {
+  static const PlaySoundFunction play = LoadSoundModule(SoundModuleDirectories());
+  return play;
+}
+
 PlaySoundFunction LoadSoundModule(const QStringList& directories) {
   for (const QString& directory : directories) {
     QLibrary module(directory + QStringLiteral("/") + QLatin1String(SoundModuleName));

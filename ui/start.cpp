@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "core/command_line.h"
 #include "core/texts.h"
 #include "ui/gbk.h"
@@ -13,6 +17,16 @@ namespace pelkora {
 namespace {
 
 void Write(std::FILE* stream, const QString& text) {
+#ifdef _WIN32
+  // A window program started from a console has no stream of its own:
+  // it writes to its parent's console, when there is one and nothing else
+  // was given to it.
+  const DWORD which = stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  const HANDLE given = GetStdHandle(which);
+  if ((given == nullptr || given == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    std::freopen("CONOUT$", "w", stream);
+  }
+#endif
   const QByteArray bytes = text.toLocal8Bit();
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
   std::fflush(stream);
