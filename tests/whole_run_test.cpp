@@ -19,10 +19,7 @@ using namespace std::chrono_literals;
 
 class WholeRunTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // The in-process server writes to connections that clients drop.
-    std::signal(SIGPIPE, SIG_IGN);
-  }
+  static void SetUpTestSuite() { testing::IgnoreBrokenPipes(); }
 
   void Start(eventd::EventdOptions options, HttpLimits limits = {}) {
     options.port = 0;
@@ -46,7 +43,7 @@ class WholeRunTest : public ::testing::Test {
 
   std::vector<std::string> RecordLines() {
     const std::string bytes =
-        testing::ReadFileBytes(NativePath(engine->Records().RecordPath()).string());
+        testing::ReadNativeFileBytes(NativePath(engine->Records().RecordPath()));
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
          start = end + 2) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -293,7 +294,11 @@ std::string ReadNativeFileBytes(const std::filesystem::path& path) {
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  WriteNativeFileBytes(std::filesystem::path(path), bytes);
+}
+
+void WriteNativeFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -310,6 +315,12 @@ std::string InitialFile() {
   std::string bytes;
   for (int k = 1; k <= 28; ++k) bytes += std::to_string(k) + "、没有记录\r\n";
   return bytes;
+}
+
+void IgnoreBrokenPipes() {
+#ifndef _WIN32
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 }  // namespace pelkora::testing

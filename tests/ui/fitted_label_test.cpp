@@ -52,9 +52,14 @@ TEST(FittedLabelTest, FitsByDrawingNarrowerDownToTheLeastStretchThenByCuttingAtT
       {"too wide for a label never narrower", Line(3600, 200), 100, 97, 100, Cut, 100},
       {"empty, with no room", QString(), 100, 100, 70, Whole, 100},
   };
+  // Large, so that a few percent of stretch show in every glyph's advance
+  // whichever engine rounds them.
+  QFont large;
+  large.setPixelSize(40);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FittedLabel label(c.text);
+    label.setFont(large);
     label.SetMinimumStretch(c.minimumStretch);
     const int width = Advance(c.text, label.font(), c.widthOfStretch) * c.percent / 100;
     label.resize(width, 20);

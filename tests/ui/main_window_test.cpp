@@ -179,8 +179,8 @@ TEST_F(WindowTest, EveryControlStartsWhereAndAsTheLayoutSays) {
 
 TEST_F(WindowTest, SetupLoadsTheRecordFile) {
   const Text path = engine->Records().RecordPath();
-  WriteFileBytes(NativePath(path).string(),
-                 JoinTexts("1", texts::RecordSeparator, "http://example.invalid/1", texts::CrLf));
+  WriteNativeFileBytes(NativePath(path), JoinTexts("1", texts::RecordSeparator,
+                                                   "http://example.invalid/1", texts::CrLf));
   Build();
   auto* list = Find<QTreeWidget>("超级列表框1");
   EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("http://example.invalid/1"));
@@ -437,14 +437,14 @@ TEST_F(WindowTest, ACloseThatSavesAsksNothing) {
   window->close();
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(closed, 1);
-  EXPECT_FALSE(ReadFileBytes(NativePath(engine->Records().RecordPath()).string()).empty());
+  EXPECT_FALSE(ReadNativeFileBytes(NativePath(engine->Records().RecordPath())).empty());
 }
 
 TEST_F(WindowTest, TheExitButtonSavesFirstAndEndsWithCodeZero) {
   Find<QPushButton>("按钮4")->click();
   EXPECT_EQ(endedWith, std::vector<int>{0});
   EXPECT_TRUE(boxes.empty());
-  EXPECT_FALSE(ReadFileBytes(NativePath(engine->Records().RecordPath()).string()).empty());
+  EXPECT_FALSE(ReadNativeFileBytes(NativePath(engine->Records().RecordPath())).empty());
 
   Build(QString::fromStdString(dir.Path()) + "/missing/dir");
   endedWith.clear();

@@ -328,10 +328,15 @@ TEST_F(PortTest, TheRealPlayerPassesSilentlyOverMissingAndBrokenFiles) {
 // The chime's module is loaded from the first directory that holds it, and
 // its player, too, passes silently over what it cannot play (here there is
 // no audio device at all).
-TEST_F(PortTest, TheSoundModuleIsFoundInItsDirectoryAndPlaysSilentlyWhatItCannot) {
+TEST_F(PortTest, TheChimesPlayerIsFoundAndPlaysSilentlyWhatItCannot) {
+#ifdef PELKORA_SOUND_MODULE_DIR
+  // The module, in its directory.
   const QString moduleDir = QStringLiteral(PELKORA_SOUND_MODULE_DIR);
   EXPECT_EQ(LoadSoundModule({QString::fromStdString(dir.Path())}), nullptr);
   const PlaySoundFunction play = LoadSoundModule({QString::fromStdString(dir.Path()), moduleDir});
+#else
+  const PlaySoundFunction play = ChimePlayer();  // the system's own
+#endif
   ASSERT_NE(play, nullptr);
   const std::string broken = dir.Path() + "/broken.mp3";
   WriteFileBytes(broken, "not an mp3 at all");
@@ -342,8 +347,8 @@ TEST_F(PortTest, TheSoundModuleIsFoundInItsDirectoryAndPlaysSilentlyWhatItCannot
   EXPECT_TRUE(window->isVisible());
 }
 
-// Each thread converts with converters of its own, kept between calls: a
-// text cut in the middle of a character leaves nothing behind for the next.
+// A text cut in the middle of a character leaves nothing behind for the
+// next, in any thread.
 TEST(GbkConversion, EachTextIsConvertedOnItsOwnInEveryThread) {
   const QString piece = QString::fromUtf8("拼图");
   const Text bytes = ToGbk(piece);
@@ -359,12 +364,18 @@ TEST(GbkConversion, EachTextIsConvertedOnItsOwnInEveryThread) {
   auto other = std::async(std::launch::async, convertAll);
   EXPECT_TRUE(convertAll());
   EXPECT_TRUE(other.get());
+  // GBK's own bytes.
+  EXPECT_EQ(ToGbk(QString::fromUtf8("没有记录")), "\xC3\xBB\xD3\xD0\xBC\xC7\xC2\xBC");
+  EXPECT_EQ(FromGbk(ToGbk(QString::fromUtf8("地址 ü é"))), QString::fromUtf8("地址 ü é"));
+  EXPECT_EQ(FromGbk(""), QString());
+  EXPECT_EQ(ToGbk(QString()), Text());
 }
 
 TEST_F(PortTest, TheProgramDirectoryHasNoTrailingSeparator) {
   auto other = std::make_shared<QtWindowPort>();
   other->Directories().SetProgramDirectory(QString::fromUtf8("/opt/拼图/"));
-  EXPECT_EQ(other->ProgramDirectory(), ToGbk(QString::fromUtf8("/opt/拼图")));
+  EXPECT_EQ(other->ProgramDirectory(),
+            ToGbk(QDir::toNativeSeparators(QString::fromUtf8("/opt/拼图"))));
   auto real = std::make_shared<QtWindowPort>();
   EXPECT_EQ(FromGbk(real->ProgramDirectory()),
             QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
@@ -403,6 +414,7 @@ TEST_F(PortTest, WorkerBoxesCascadeAndATitleWithoutItsOwnShowsWhole) {
   for (auto& answer : answers) EXPECT_EQ(answer.get(), IdOk);
 }
 
+#ifndef _WIN32  // the desktop's opener is xdg-open
 // A directory on PATH with an "xdg-open" that is `program`, or none.
 class FakeOpener {
  public:
@@ -444,6 +456,7 @@ TEST_F(PortTest, AnOpenerThatFailsShowsAsTheFailureCause) {
     EXPECT_TRUE(cause->isVisible());
   }
 }
+#endif
 
 }  // namespace
 }  // namespace pelkora::testing

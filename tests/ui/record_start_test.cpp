@@ -1,6 +1,8 @@
 // The program's start against what it finds at the record path, and against
 // a program already running in its directory.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <QFile>
 #include <QLabel>
@@ -33,7 +35,9 @@ Program::Parts PartsFor(const TempDir& dir) {
 
 TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone) {
   TempDir dir;
-  auto first = std::make_unique<InstanceLock>(fs::path(dir.Path()) / "x");
+  // The first program's lock on its record file.
+  const fs::path records = fs::path(dir.Path()) / NativePath(texts::RecordFileName);
+  auto first = std::make_unique<InstanceLock>(records);
   ASSERT_EQ(first->GetState(), InstanceLock::State::Held);
   {
     Program second(PartsFor(dir));
@@ -45,7 +49,7 @@ TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone)
     EXPECT_EQ(shown, std::vector<QString>{FromGbk(texts::AlreadyRunning)});
     EXPECT_TRUE(exits.empty()) << "an ordinary end, not the fallback";
     EXPECT_EQ(second.Window(), nullptr);
-    EXPECT_TRUE(fs::is_empty(dir.Path())) << "nothing saved, nothing loaded";
+    EXPECT_FALSE(fs::exists(records)) << "nothing saved";
   }
 
   first.reset();  // the first program has ended
@@ -58,7 +62,7 @@ TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone)
     ASSERT_NE(next.Window(), nullptr);
     EXPECT_TRUE(next.Window()->isVisible());
     // While it runs, it holds the directory.
-    EXPECT_EQ(InstanceLock(fs::path(dir.Path()) / "x").GetState(), InstanceLock::State::Taken);
+    EXPECT_EQ(InstanceLock(records).GetState(), InstanceLock::State::Taken);
     next.Window()->close();
   });
   EXPECT_EQ(next.StartProgram(), 0);
@@ -66,22 +70,28 @@ TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone)
   EXPECT_TRUE(exits.empty()) << "an ordinary end, not the fallback";
 }
 
-// A copy of the program in a directory whose name is in GBK, not in the
-// locale's UTF-8 (unpacked from a Windows archive, say): its record file
-// beside it is loaded, saved in place, and nothing goes to the user's data
-// directory; its chime plays.
-TEST(ProgramStart, AProgramInADirectoryNamedInGbkKeepsItsFilesThere) {
+// A copy of the program in a directory with a Chinese name (on the free
+// desktops in GBK, not in the locale's UTF-8: unpacked from a Windows
+// archive, say): its record file beside it is loaded, saved in place, and
+// nothing goes to the user's data directory; its chime plays.
+TEST(ProgramStart, AProgramInADirectoryNamedInChineseKeepsItsFilesThere) {
   TempDir root;
+#ifdef _WIN32
+  const fs::path program = fs::path(root.Path()) / QStringLiteral("拼图助手").toStdWString();
+  const char* const dataVariable = "APPDATA";
+#else
   const fs::path program = fs::path(root.Path()) / ToGbk(QStringLiteral("拼图助手"));
+  const char* const dataVariable = "XDG_DATA_HOME";
+#endif
   ASSERT_TRUE(fs::create_directory(program));
   const fs::path dataHome = fs::path(root.Path()) / "data";
-  const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dataHome.native()));
+  const QByteArray oldDataHome = qgetenv(dataVariable);
+  qputenv(dataVariable, QByteArray::fromStdString(dataHome.string()));
+  const fs::path records = program / fs::path(u8"地址记录.txt");
   ResultTable saved;
   saved.SetCell(4, AddressColumn, "http://example.invalid/piece-5");
-  WriteFileBytes(fs::path(program / QStringLiteral("地址记录.txt").toStdString()).string(),
-                 RecordBytesOf(saved));
-  WriteFileBytes((program / "canyon.mp3").string(), "mp3 bytes");
+  WriteNativeFileBytes(records, RecordBytesOf(saved));
+  WriteNativeFileBytes(program / "canyon.mp3", "mp3 bytes");
 
   Program::Parts parts = PartsFor(root);
   parts.programDirectory = program;
@@ -91,7 +101,7 @@ TEST(ProgramStart, AProgramInADirectoryNamedInGbkKeepsItsFilesThere) {
   QTimer::singleShot(0, [&] {
     loadedStatus = run.Window()->findChild<QLabel*>(QStringLiteral("statusPart0"))->text();
     run.Port()->Desktop().SetSoundPlayer([&](const QString& path) { sounds.push_back(path); });
-    run.Port()->PlaySound(JoinTexts(run.Port()->ProgramDirectory(), "/canyon.mp3"));
+    run.Port()->PlaySound(JoinTexts(run.Port()->ProgramDirectory(), PathSeparator, "canyon.mp3"));
     run.GetEngine()->Table().SetCell(6, AddressColumn, "http://example.invalid/piece-7");
     run.Window()->close();
   });
@@ -101,8 +111,7 @@ TEST(ProgramStart, AProgramInADirectoryNamedInGbkKeepsItsFilesThere) {
   ResultTable expected;
   expected.SetCell(4, AddressColumn, "http://example.invalid/piece-5");
   expected.SetCell(6, AddressColumn, "http://example.invalid/piece-7");
-  EXPECT_EQ(ReadFileBytes((program / QStringLiteral("地址记录.txt").toStdString()).string()),
-            RecordBytesOf(expected));
+  EXPECT_EQ(ReadNativeFileBytes(records), RecordBytesOf(expected));
   EXPECT_FALSE(fs::exists(dataHome)) << "nothing in the user's data directory";
   ASSERT_EQ(sounds.size(), 1u);
   QFile chime(sounds[0]);
@@ -110,12 +119,13 @@ TEST(ProgramStart, AProgramInADirectoryNamedInGbkKeepsItsFilesThere) {
   EXPECT_EQ(chime.readAll(), "mp3 bytes");
 
   if (oldDataHome.isNull()) {
-    qunsetenv("XDG_DATA_HOME");
+    qunsetenv(dataVariable);
   } else {
-    qputenv("XDG_DATA_HOME", oldDataHome);
+    qputenv(dataVariable, oldDataHome);
   }
 }
 
+#ifndef _WIN32  // a FIFO is a thing of the POSIX file systems
 TEST_F(WindowTest, AFifoAtTheRecordPathNeitherHoldsTheStartNorIsLost) {
   const fs::path file = NativePath(engine->Records().RecordPath());
   ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
@@ -132,6 +142,7 @@ TEST_F(WindowTest, AFifoAtTheRecordPathNeitherHoldsTheStartNorIsLost) {
   EXPECT_EQ(fs::symlink_status(NativePath(engine->Records().RecordPath() + ".bak")).type(),
             fs::file_type::fifo);
 }
+#endif
 
 }  // namespace
 }  // namespace pelkora::testing

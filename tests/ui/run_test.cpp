@@ -19,7 +19,7 @@ namespace {
 class RunTest : public WindowTest {
  protected:
   void SetUp() override {
-    std::signal(SIGPIPE, SIG_IGN);  // the in-process server meets dropped clients
+    IgnoreBrokenPipes();
     eventd::EventdOptions options;
     options.port = 0;
     // The server's clock stands still five seconds after its start: six
@@ -52,7 +52,7 @@ class RunTest : public WindowTest {
   }
 
   std::string RecordFile() {
-    return ReadFileBytes(NativePath(engine->Records().RecordPath()).string());
+    return ReadNativeFileBytes(NativePath(engine->Records().RecordPath()));
   }
 
   std::atomic<int> serverSeconds{0};
@@ -137,7 +137,7 @@ TEST_F(RunTest, HeaderClicksWaitForTheLastWorkerOfAStoppedRun) {
 // answer: the program returns normally within the deadline, and the record
 // file holds every piece found.
 TEST(ProgramEndDuringARun, ClosingAgainstAStallingServerReturnsWithEveryPieceSaved) {
-  std::signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipes();
   eventd::EventdOptions options;
   options.port = 0;
   options.interval = 0;
@@ -185,7 +185,7 @@ TEST(ProgramEndDuringARun, ClosingAgainstAStallingServerReturnsWithEveryPieceSav
   EXPECT_EQ(engine->Workers().Live(), 0);
   EXPECT_EQ(engine->State().Get(), RunState::Idle);
   EXPECT_GE(engine->Statistics().NewCount, 3);
-  EXPECT_EQ(ReadFileBytes(NativePath(engine->Records().RecordPath()).string()),
+  EXPECT_EQ(ReadNativeFileBytes(NativePath(engine->Records().RecordPath())),
             engine->Records().RecordBytes());
   server.Stop();
 }

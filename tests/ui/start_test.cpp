@@ -74,32 +74,43 @@ TEST(Start, AnAddressGivenIsPolled) {
   EXPECT_EQ(none.eventBase, Text(EventBaseAddress));
 }
 
-// Installed under a prefix whose bin/ the user may not write: the records go
-// to $XDG_DATA_HOME/pelkora, the chime is found in share/pelkora.
+// Installed where the user may not write (bin/ of a prefix here, a folder
+// of Program Files on Windows): the records go to the user's data directory
+// ($XDG_DATA_HOME/pelkora, %APPDATA%\Pelkora), the chime is found among the
+// installed data files (share/pelkora, beside the program on Windows).
 TEST(Start, AnInstalledProgramFindsItsPlaces) {
   testing::TempDir root;
   const QDir prefix(QString::fromStdString(root.Path()));
-  ASSERT_TRUE(prefix.mkpath(QStringLiteral("share/pelkora")));
-  testing::WriteFileBytes(prefix.filePath(QStringLiteral("share/pelkora/canyon.mp3")).toStdString(),
+#ifdef _WIN32
+  // The chime is installed beside the program, whose folder (missing here)
+  // the user may not write.
+  const char* const dataVariable = "APPDATA";
+  const QString records = QStringLiteral("data/Pelkora/地址记录.txt");
+  const QString chime = QStringLiteral("bin");
+#else
+  const char* const dataVariable = "XDG_DATA_HOME";
+  const QString records = QStringLiteral("data/pelkora/地址记录.txt");
+  const QString chime = QStringLiteral("share/pelkora");
+  ASSERT_TRUE(prefix.mkpath(chime));
+  testing::WriteFileBytes(prefix.filePath(chime + QStringLiteral("/canyon.mp3")).toStdString(),
                           "mp3");
-  const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", prefix.filePath(QStringLiteral("data")).toLocal8Bit());
+#endif
+  const QByteArray oldDataHome = qgetenv(dataVariable);
+  qputenv(dataVariable,
+          QDir::toNativeSeparators(prefix.filePath(QStringLiteral("data"))).toLocal8Bit());
 
   QtWindowPort port;
-  port.Directories().SetProgramDirectory(
-      prefix.filePath(QStringLiteral("bin")));  // not there: not writable
+  port.Directories().SetProgramDirectory(prefix.filePath(QStringLiteral("bin")));  // not there
   ResultTable table;
-  RecordFile records(table, port);
-  EXPECT_EQ(FromGbk(records.RecordPath()),
-            QDir::toNativeSeparators(prefix.filePath(QStringLiteral("data/pelkora/地址记录.txt"))));
-  EXPECT_TRUE(records.SaveRecords());
-  EXPECT_EQ(FromGbk(port.SoundDirectory()),
-            QDir::toNativeSeparators(prefix.filePath(QStringLiteral("share/pelkora"))));
+  RecordFile recordFile(table, port);
+  EXPECT_EQ(FromGbk(recordFile.RecordPath()), QDir::toNativeSeparators(prefix.filePath(records)));
+  EXPECT_TRUE(recordFile.SaveRecords());
+  EXPECT_EQ(FromGbk(port.SoundDirectory()), QDir::toNativeSeparators(prefix.filePath(chime)));
 
   if (oldDataHome.isNull()) {
-    qunsetenv("XDG_DATA_HOME");
+    qunsetenv(dataVariable);
   } else {
-    qputenv("XDG_DATA_HOME", oldDataHome);
+    qputenv(dataVariable, oldDataHome);
   }
 }
 

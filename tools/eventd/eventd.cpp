@@ -1,9 +1,11 @@
 #include "eventd/eventd.h"
 
 #include <httplib.h>
+#ifndef _WIN32
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -53,7 +55,11 @@ std::string LocalIsoTime() {
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
   localtime_r(&seconds, &local);
+#endif
   char text[40];
   const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis));
@@ -71,6 +77,15 @@ std::optional<int> PieceFromId(const std::string& id) {
   if (number < 1 || number > PieceCount) return std::nullopt;
   return number;
 }
+
+#ifdef _WIN32
+
+// Windows keeps no list of a process's sockets to look in: a stall lasts
+// until the server stops, and a drop ends the reply after its status line.
+int ConnectionSocket(int, const httplib::Request&) { return -1; }
+bool PeerGone(int) { return false; }
+
+#else
 
 // The server side of the connection a request came on, found among the
 // process's descriptors by its two ports; -1 when none matches. The
@@ -102,6 +117,8 @@ bool PeerGone(int fd) {
   pollfd entry{fd, POLLRDHUP, 0};
   return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
+
+#endif
 
 }  // namespace
 
@@ -269,10 +286,12 @@ struct EventServer::Impl {
   // Closes the connection before a byte of the reply is sent.
   void Drop(const httplib::Request& req, httplib::Response& res) {
     const int fd = ConnectionSocket(port, req);
+#ifndef _WIN32
     if (fd >= 0) {
       ::shutdown(fd, SHUT_RDWR);
       return;
     }
+#endif
     // Not found: the status line goes out, then the connection ends.
     res.set_content_provider(1, PageType, [](size_t, size_t, httplib::DataSink&) { return false; });
   }
@@ -283,7 +302,9 @@ struct EventServer::Impl {
     while (!WaitForStop(std::chrono::milliseconds(50))) {
       if (fd >= 0 && PeerGone(fd)) break;
     }
+#ifndef _WIN32
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+#endif
   }
 
   void HandlePicture(const httplib::Request& req, httplib::Response& res) {
@@ -304,11 +325,13 @@ EventServer::~EventServer() { Stop(); }
 int EventServer::Start() {
   Impl& s = *impl_;
   if (s.server) throw std::logic_error("the event server runs already");
+#ifndef _WIN32
   // Writes to a connection the client has closed must fail, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
 
   if (!s.options.logPath.empty()) {
-    s.logFile = std::fopen(s.options.logPath.c_str(), "a");
+    s.logFile = std::fopen(s.options.logPath.c_str(), "ab");  // lines end in LF everywhere
     if (!s.logFile) throw std::runtime_error("cannot open the log file " + s.options.logPath);
   }
 
@@ -318,7 +341,7 @@ int EventServer::Start() {
   // second server share the port unnoticed.
   server.set_socket_options([](socket_t sock) {
     int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
   });
   server.new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
   // Idle kept-alive connections hold up a stop for this long.

@@ -1,5 +1,11 @@
 // pelkora-eventd: the demo event server. See README.md and --help.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <future>
+#else
 #include <pthread.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -9,6 +15,19 @@
 #include <vector>
 
 #include "eventd/eventd.h"
+
+#ifdef _WIN32
+namespace {
+// Ctrl+C, Ctrl+Break and closing the console stop the server.
+std::promise<const char*> stopRequest;
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  static std::once_flag once;
+  std::call_once(once,
+                 [event] { stopRequest.set_value(event == CTRL_C_EVENT ? "Ctrl+C" : "console"); });
+  return TRUE;
+}
+}  // namespace
+#endif
 
 int main(int argc, char** argv) {
   using namespace pelkora::eventd;
@@ -25,6 +44,9 @@ int main(int argc, char** argv) {
       break;
   }
 
+#ifdef _WIN32
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#else
   // SIGINT and SIGTERM are taken by this thread alone, with sigwait; every
   // server thread starts with them blocked.
   sigset_t stopSignals;
@@ -32,6 +54,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+#endif
 
   EventServer server(options);
   int port = 0;
@@ -50,9 +73,13 @@ int main(int argc, char** argv) {
   for (int number : server.Order()) std::cout << ' ' << number;
   std::cout << std::endl;
 
+#ifdef _WIN32
+  std::cout << "stopping (" << stopRequest.get_future().get() << ")" << std::endl;
+#else
   int signal = 0;
   sigwait(&stopSignals, &signal);
   std::cout << "stopping (" << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
+#endif
   server.Stop();
   return 0;
 }

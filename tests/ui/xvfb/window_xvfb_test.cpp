@@ -339,7 +339,7 @@ TEST_F(XWindowTest, AScreenshotOfTheWindowWithItsFrame) {
   // What a user sees today: the event is over.
   clock_->Set(SystemClock().Now());
   Start([&](Engine& engine) {
-    WriteFileBytes(NativePath(engine.Records().RecordPath()).string(), RecordFileBytes(found));
+    WriteNativeFileBytes(NativePath(engine.Records().RecordPath()), RecordFileBytes(found));
   });
   std::shared_ptr<Engine> engine = program_->GetEngine();
   ASSERT_NE(engine, nullptr);
