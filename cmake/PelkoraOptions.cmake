@@ -1,6 +1,7 @@
 # Compiler flags as targets, and the checks of the configured values.
 #
-# pelkora_options: warnings and sanitizers, for every target of the project.
+# pelkora_options: warnings, sanitizers and, in Release builds, hardening, for
+#   every target of the project.
 # pelkora_gbk_texts: the same, plus a GBK execution character set, for the
 #   GUI-free code whose literal texts are the program's GBK byte strings.
 #   GB18030 encodes every GBK character with GBK's own bytes (-fexec-charset=GBK
@@ -18,6 +19,24 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
     target_compile_options(pelkora_options INTERFACE -fsanitize=${PELKORA_SANITIZE}
                                                      -fno-omit-frame-pointer -g)
     target_link_options(pelkora_options INTERFACE -fsanitize=${PELKORA_SANITIZE})
+  elseif(PELKORA_HARDENING AND NOT WIN32 AND NOT APPLE)
+    # What Debian's hardening build flags give a package: position-independent
+    # executables (every build type), and in Release builds a read-only GOT
+    # bound at start (RELRO + BIND_NOW), stack protection and the checked libc
+    # functions (_FORTIFY_SOURCE needs optimisation). Never with sanitizers,
+    # which bring their own checks of the same functions.
+    include(CheckPIESupported)
+    check_pie_supported()
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    # -U first: a _FORTIFY_SOURCE level from CXXFLAGS is replaced, not redefined.
+    target_compile_options(pelkora_options INTERFACE
+      "$<$<CONFIG:Release>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong;-fstack-clash-protection>")
+    target_link_options(pelkora_options INTERFACE
+      "$<$<CONFIG:Release>:LINKER:-z,relro;LINKER:-z,now>")
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
+      # Control-flow protection, which Debian's flags add on x86 as well.
+      target_compile_options(pelkora_options INTERFACE "$<$<CONFIG:Release>:-fcf-protection>")
+    endif()
   endif()
 elseif(MSVC)
   target_compile_options(pelkora_options INTERFACE /W4 /utf-8 /permissive-)

@@ -47,7 +47,8 @@ CommandLine ParseCommandLine(const std::vector<Text>& arguments) {
 }
 
 Text HelpText() {
-  return JoinTexts(texts::HelpUsage, texts::HelpEventBase, EventBaseAddress, texts::HelpEnd);
+  return JoinTexts(texts::HelpUsage, texts::HelpEventBase, EventBaseAddress, texts::HelpEnd,
+                   texts::HelpRecordFile);
 }
 
 Text VersionText() { return JoinTexts(texts::VersionPrefix, ProgramVersion, "\n"); }

@@ -159,6 +159,17 @@ const char HelpEnd[] =
     "\n"
     "  --help             显示本帮助后退出\n"
     "  --version          显示版本后退出\n";
+#ifdef _WIN32
+const char HelpRecordFile[] =
+    "\n"
+    "地址记录保存在程序所在目录的“地址记录.txt”中；该目录不可写时，\n"
+    "保存在 %APPDATA%\\Pelkora 中。\n";
+#else
+const char HelpRecordFile[] =
+    "\n"
+    "地址记录保存在程序所在目录的“地址记录.txt”中；该目录不可写时（如安装后），\n"
+    "保存在 $XDG_DATA_HOME/pelkora（默认 ~/.local/share/pelkora）中。\n";
+#endif
 const char VersionPrefix[] = "pelkora ";
 #ifdef _WIN32
 const char UserDataFolder[] = "Pelkora";

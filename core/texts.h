@@ -173,7 +173,8 @@ extern const char ArgBadAddressSuffix[];
 extern const char HelpUsage[];
 extern const char HelpEventBase[];
 extern const char HelpEnd[];
-extern const char VersionPrefix[];  // "pelkora "
+extern const char HelpRecordFile[];  // where 地址记录.txt lives, as in the manual page
+extern const char VersionPrefix[];   // "pelkora "
 // The user's data directory.
 extern const char UserDataFolder[];        // "pelkora" ("Pelkora" on Windows)
 extern const char UserDataHomeFromHome[];  // "/.local/share"

@@ -58,6 +58,14 @@ TEST(CommandLine, HelpAndVersionTexts) {
   for (const char* word : {"--event-base", "--help", "--version", EventBaseAddress}) {
     EXPECT_NE(help.find(word), Text::npos) << word;
   }
+  // Where the record file lives, named as the program names it.
+  EXPECT_NE(help.find(texts::RecordFileName), Text::npos);
+#ifndef _WIN32
+  EXPECT_NE(help.find(JoinTexts("~", texts::UserDataHomeFromHome, "/", texts::UserDataFolder)),
+            Text::npos);
+#else
+  EXPECT_NE(help.find(JoinTexts("%APPDATA%\\", texts::UserDataFolder)), Text::npos);
+#endif
   EXPECT_EQ(help.back(), '\n');
 }
 

@@ -40,6 +40,8 @@ int main(int argc, char* argv[]) {
   char* qtArgv[] = {argv[0], nullptr};
   QApplication app(qtArgc, qtArgv);
   QCoreApplication::setApplicationName(QStringLiteral("Pelkora"));
+  // Ties the window to its desktop entry (io.github.pelkora.Pelkora.desktop).
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pelkora.Pelkora"));
   // The loop ends when the window has been closed, never because the last
   // visible window went: with the window hidden in the tray, closing a
   // worker's message box must not end the program.
