@@ -151,12 +151,18 @@ TEST_F(WindowTest, EveryControlStartsWhereAndAsTheLayoutSays) {
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(dialog->nameFilters(),
             QStringList({Q(texts::Mp3FilterName) + " (*.mp3)", Q(texts::AllFilesName) + " (*)"}));
-  // The patterns are in the names already: the dialog shows the names only.
-  EXPECT_EQ(dialog->selectedNameFilter(), Q(texts::Mp3FilterName));
   EXPECT_EQ(QDir(dialog->directory()).absolutePath(),
             QDir(QString::fromStdString(dir.Path())).absolutePath());
-  EXPECT_EQ(dialog->selectedFiles().value(0),
-            QDir(QString::fromStdString(dir.Path())).filePath(Q(texts::DefaultSoundFile)));
+  // The patterns are in the names already: the dialog shows the names only.
+  // (Windows' own dialog, which Qt uses on its Windows platform, keeps the
+  // whole filter and takes the proposed file only when it opens.)
+  if (QGuiApplication::platformName() == QLatin1String("windows")) {
+    EXPECT_TRUE(dialog->selectedNameFilter().startsWith(Q(texts::Mp3FilterName)));
+  } else {
+    EXPECT_EQ(dialog->selectedNameFilter(), Q(texts::Mp3FilterName));
+    EXPECT_EQ(dialog->selectedFiles().value(0),
+              QDir(QString::fromStdString(dir.Path())).filePath(Q(texts::DefaultSoundFile)));
+  }
 
   // Tab stops in layout order, labels never among them.
   const char* tabOrder[] = {"超级列表框1", "编辑框1", "编辑框2", "按钮1",   "按钮3", "按钮2",
