@@ -1,19 +1,23 @@
-# Cross-compiling for 64-bit Windows with Debian's mingw-w64 (the POSIX
-# threads variant, which has std::thread and std::mutex). Programs are linked
-# statically, so they run under wine without the compiler's DLLs beside them.
-#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake ...
+# Cross-compiling the Windows libraries (Qt, libcurl) and what links against
+# them with Debian's mingw-w64, the POSIX threads variant. Nothing is linked
+# statically: Qt's DLLs and the program share one C++ runtime
+# (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll from the
+# compiler's packages).
+#
+# scripts/windows-deps copies this file into its cache and builds with that
+# copy, so the path Qt's qt.toolchain.cmake records stays valid. The folder
+# holding this file is a find root as well: with the copy in the cache,
+#   cmake -DCMAKE_TOOLCHAIN_FILE=<cache>/mingw-w64.cmake \
+#         -DCMAKE_PREFIX_PATH="<cache>/qt;<cache>/curl" ...
+# finds Qt6 and CURL there and everything else in the mingw-w64 sysroot.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 "${CMAKE_CURRENT_LIST_DIR}")
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-find_program(PELKORA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(PELKORA_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PELKORA_WINE})
-endif()
