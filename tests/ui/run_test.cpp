@@ -72,7 +72,8 @@ TEST_F(RunTest, ClicksStartAndStopARunThatCollectsAndSaves) {
   auto* list = Find<QTreeWidget>("超级列表框1");
   ASSERT_TRUE(SpinUntil([&] { return engine->Statistics().NewCount >= 5; }));
   ASSERT_TRUE(SpinUntil([&] { return status->text().startsWith(Q(texts::FoundPrefix)); }));
-  EXPECT_FALSE(Find<QLabel>("统计")->text().isEmpty());
+  // The statistics line comes at the end of an iteration, after its status.
+  EXPECT_TRUE(SpinUntil([&] { return !Find<QLabel>("统计")->text().isEmpty(); }));
 
   runButton->click();
   EXPECT_EQ(runButton->text(), Q(texts::CaptionIdle));
