@@ -27,8 +27,19 @@ void* operator new(size_t size) {
   throw std::bad_alloc();
 }
 
+// Every form that pairs with the delete below, so that no block from the
+// library's own new (a sanitizer's, say) reaches std::free.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace pelkora {
 namespace {
