@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "core/texts.h"
+#include "net/curl_http.h"
 
 namespace pelkora::bench {
 
@@ -79,8 +80,23 @@ BarePollers::BarePollers(const std::string& url, int workers) {
     threads_.emplace_back([this, address = url + PollPath + std::to_string(n)] {
       CURL* handle = curl_easy_init();
       std::string body;
-      // As any program polling from several threads must: no signals.
+      // The request the program makes (net/curl_http.cpp), so that a ratio
+      // measures the program's own cost: its User-Agent, protocols,
+      // redirects, time-outs and size cap, no signals.
+      const HttpLimits limits;
+      const std::string userAgent = std::string("Pelkora/") + ProgramVersion;
       curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
+      curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.stallTimeoutS);
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
+      curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(limits.maxBodyBytes));
       curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &KeepBody);
       curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);

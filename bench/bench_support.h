@@ -39,8 +39,8 @@ class InstructionCounter {
 };
 
 // The anchor: `workers` threads, each with one kept-alive libcurl easy handle
-// set up with the address, a write callback and no signals, and nothing else,
-// polling as fast as they can until Stop().
+// set up as the program sets its own, polling as fast as they can until
+// Stop().
 class BarePollers {
  public:
   BarePollers(const std::string& url, int workers);

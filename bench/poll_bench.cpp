@@ -5,8 +5,24 @@
 //                      [--seconds S] [--warmup W] [--hold 1]
 // Prints one line: polls=… seconds=… cpu_us=… instructions=… (instructions
 // count the whole run, warm-up and end included, with total_polls=…).
+//
+//   pelkora_poll_bench stop --url http://127.0.0.1:PORT|stall --workers N
+//                      [--seconds S]
+// How long a stop takes to end every worker: runs started and stopped again
+// and again for S seconds, each run stopped 0.2 s after its start. With
+// "stall" the event server is one that takes every request and never
+// answers, so every worker is inside a transfer when the stop comes.
+// Prints one line: stops=… median_us=… max_us=…
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "engine/engine.h"
@@ -74,15 +90,68 @@ Figures RunEngine(const Arguments& args) {
   return f;
 }
 
+// A server on loopback that takes connections (the kernel completes them)
+// and never reads or answers: every request to it stalls.
+std::string StallingServer() {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener, 512) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::perror("stalling server");
+    std::exit(1);
+  }
+  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+struct StopFigures {
+  std::vector<int64_t> micros;  // from StopRun() to the last worker's end
+};
+
+StopFigures RunStops(Arguments args) {
+  if (args.url == "stall") args.url = StallingServer();
+  StopFigures f;
+  testing::TempDir dir;
+  auto window = std::make_shared<NullWindow>(std::to_string(args.workers), "0", dir.Path());
+  auto engine = std::make_shared<Engine>(Engine::Ports{
+      window, window, std::make_shared<SystemClock>(), CurlHttpClientFactory(), {}, args.url});
+  const int64_t end = MonotonicMicros() + static_cast<int64_t>(args.seconds * 1e6);
+  while (MonotonicMicros() < end || f.micros.empty()) {
+    engine->Runs().StartRun();
+    SleepSeconds(0.2);
+    const int64_t t0 = MonotonicMicros();
+    engine->Runs().StopRun();
+    if (!engine->Workers().WaitUntilNone(std::chrono::seconds(30))) {
+      std::fprintf(stderr, "workers still alive 30 s after a stop\n");
+      std::exit(1);
+    }
+    f.micros.push_back(MonotonicMicros() - t0);
+  }
+  return f;
+}
+
 }  // namespace
 }  // namespace pelkora::bench
 
 int main(int argc, char** argv) {
   using namespace pelkora::bench;
   const Arguments args(argc, argv);
-  if (args.url.empty() || (args.mode != "anchor" && args.mode != "engine")) {
-    std::fprintf(stderr, "usage: %s anchor|engine --url BASE --workers N [--seconds S]\n", argv[0]);
+  if (args.url.empty() || (args.mode != "anchor" && args.mode != "engine" && args.mode != "stop")) {
+    std::fprintf(stderr, "usage: %s anchor|engine|stop --url BASE --workers N [--seconds S]\n",
+                 argv[0]);
     return 2;
+  }
+  if (args.mode == "stop") {
+    StopFigures f = RunStops(args);
+    std::sort(f.micros.begin(), f.micros.end());
+    std::printf("stops=%zu median_us=%lld max_us=%lld\n", f.micros.size(),
+                static_cast<long long>(f.micros[f.micros.size() / 2]),
+                static_cast<long long>(f.micros.back()));
+    std::fflush(stdout);
+    std::_Exit(0);
   }
   const Figures f = args.mode == "anchor" ? RunAnchor(args) : RunEngine(args);
   std::printf("polls=%lld seconds=%.3f cpu_us=%lld total_polls=%lld instructions=%lld\n",

@@ -21,6 +21,7 @@
 // through std::_Exit, with one line on stderr; the record file's lock is
 // taken first, so no save is cut off.
 #include <QApplication>
+#include <utility>
 
 #include "records/record_file.h"
 #include "ui/main_window.h"
@@ -51,6 +52,8 @@ int main(int argc, char* argv[]) {
   pelkora::InstallChineseTranslations();
   QApplication::setFont(pelkora::WindowFont());
 
-  pelkora::Program program({.eventBase = choice.eventBase});
+  pelkora::Program::Parts parts;
+  parts.eventBase = choice.eventBase;
+  pelkora::Program program(std::move(parts));
   return program.StartProgram();
 }
