@@ -58,8 +58,14 @@ std::optional<PieceSighting> ParseReply(const Text& reply, std::string_view even
   const Text needle = JoinTexts(eventBase, PicturePath);
   const int found = FindText(reply, needle);
   if (found < 0) return std::nullopt;
-  // The needle as written here, then everything after its first occurrence.
-  const std::string_view after = std::string_view(reply).substr(found - 1 + needle.size());
+  // The needle as written here, then everything after its first occurrence
+  // up to the first control character, where CleanAddress would end it: not
+  // the rest of a page that may be a megabyte long.
+  std::string_view after = std::string_view(reply).substr(found - 1 + needle.size());
+  const auto control = std::find_if(after.begin(), after.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  after = after.substr(0, static_cast<size_t>(control - after.begin()));
   PieceSighting sighting;
   sighting.address = CleanAddress(JoinTexts(needle, after));
   sighting.numberText =
