@@ -64,8 +64,9 @@ class GuiOutput {
 
   // How many flushes have been posted to the GUI thread so far.
   int PostedFlushes() const;
-  // The shortest time between two posted flushes: one display frame.
-  static constexpr int DefaultFrameIntervalMs = 16;
+  // The shortest time between two posted flushes: a little over one frame
+  // of a 60 Hz display, so never more than 60 flushes a second.
+  static constexpr int DefaultFrameIntervalMs = 17;
   // GUI thread; tests stretch the frame to see a flush wait for its end.
   void SetFrameIntervalMs(int milliseconds) { frameIntervalMs_ = milliseconds; }
 
