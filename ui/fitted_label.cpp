@@ -40,18 +40,26 @@ const FittedLabel::Fit& FittedLabel::Fitted() const {
   }
   QFont shown = font();
   shown.setStretch(100);
-  const auto fits = [&] { return QFontMetrics(shown).horizontalAdvance(whole) <= available; };
-  // Narrower in steps of 5 percent, the least stretch itself the last step.
-  while (!fits() && shown.stretch() > minimumStretch_) {
-    shown.setStretch(std::max(shown.stretch() - 5, minimumStretch_));
+  const auto advance = [&] { return QFontMetrics(shown).horizontalAdvance(whole); };
+  const int natural = advance();
+  bool fits = natural <= available;
+  if (!fits && minimumStretch_ < 100) {
+    // A narrower font is about as much narrower as its stretch says: start
+    // there, and go down a percent at a time while it still does not fit.
+    int stretch = std::max(minimumStretch_, static_cast<int>(100LL * available / natural));
+    for (;;) {
+      shown.setStretch(stretch);
+      fits = advance() <= available;
+      if (fits || stretch == minimumStretch_) break;
+      --stretch;
+    }
   }
   fit_.valid = true;
   fit_.text = whole;
   fit_.width = available;
   fit_.font = font();
   fit_.minimumStretch = minimumStretch_;
-  fit_.shownText =
-      fits() ? whole : QFontMetrics(shown).elidedText(whole, Qt::ElideRight, available);
+  fit_.shownText = fits ? whole : QFontMetrics(shown).elidedText(whole, Qt::ElideRight, available);
   fit_.shownFont = shown;
   return fit_;
 }
