@@ -41,15 +41,23 @@ Text FailureCauseText(const HttpOutcome& outcome) {
   return texts::CauseOther;
 }
 
+namespace {
+
+// How many bytes of `text` come before its first control character.
+size_t UpToControl(std::string_view text) {
+  const auto control = std::find_if(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  return static_cast<size_t>(control - text.begin());
+}
+
+}  // namespace
+
 Text CleanAddress(std::string_view address) {
   auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   size_t begin = 0;
   while (begin < address.size() && isBlank(address[begin])) ++begin;
-  size_t end = begin;
-  while (end < address.size() && static_cast<unsigned char>(address[end]) >= 0x20 &&
-         address[end] != 0x7f) {
-    ++end;
-  }
+  size_t end = begin + UpToControl(address.substr(begin));
   while (end > begin && address[end - 1] == ' ') --end;
   return Text(address.substr(begin, end - begin));
 }
@@ -62,10 +70,7 @@ std::optional<PieceSighting> ParseReply(const Text& reply, std::string_view even
   // up to the first control character, where CleanAddress would end it: not
   // the rest of a page that may be a megabyte long.
   std::string_view after = std::string_view(reply).substr(found - 1 + needle.size());
-  const auto control = std::find_if(after.begin(), after.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-  });
-  after = after.substr(0, static_cast<size_t>(control - after.begin()));
+  after = after.substr(0, UpToControl(after));
   PieceSighting sighting;
   sighting.address = CleanAddress(JoinTexts(needle, after));
   sighting.numberText =
