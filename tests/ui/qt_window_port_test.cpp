@@ -135,7 +135,9 @@ TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
                            .count();
   const int flushes = port->Output().PostedFlushes() - postedBefore;
   EXPECT_GE(flushes, 2);
-  EXPECT_LE(flushes, elapsed / GuiOutput::DefaultFrameIntervalMs + 1);
+  // One flush at once, one per frame after it, and one request that may
+  // still be on its way when the workers stop.
+  EXPECT_LE(flushes, elapsed / GuiOutput::DefaultFrameIntervalMs + 2);
 
   std::thread([this] { port->ShowStatistics("the end"); }).join();
   EXPECT_TRUE(SpinUntil([&] { return Find<QLabel>("统计")->text() == QStringLiteral("the end"); }));
