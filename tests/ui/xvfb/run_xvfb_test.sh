@@ -85,9 +85,12 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-openbox --sm-disable > "$work/openbox.log" 2>&1 &
+# Openbox runs the --startup command once it has started up. Before that,
+# it takes a new window as one that was there before it, and leaves it
+# without focus; so the test program waits for the command.
+openbox --sm-disable --startup "touch '$work/openbox-ready'" > "$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for "the window manager" 30 xprop -root -notype _NET_SUPPORTING_WM_CHECK ||
+wait_for "the window manager" 30 test -e "$work/openbox-ready" ||
   { cat "$work/openbox.log" >&2; exit 1; }
 
 # The tray along the bottom right edge. Its selection _NET_SYSTEM_TRAY_S0 is
