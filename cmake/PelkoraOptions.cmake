@@ -28,6 +28,15 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
                           "PELKORA_BUILD_TESTS=OFF and PELKORA_BUILD_BENCH=OFF")
     endif()
   endif()
+  if(PELKORA_BUILD_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      message(FATAL_ERROR "The fuzz targets need Clang and its libFuzzer (see scripts/fuzz)")
+    endif()
+    # Every target is instrumented for libFuzzer's coverage; only the fuzz
+    # targets link libFuzzer itself. Every sanitizer report ends the run.
+    target_compile_options(pelkora_options INTERFACE -fsanitize=fuzzer-no-link
+                                                     -fno-sanitize-recover=all)
+  endif()
   if(PELKORA_SANITIZE)
     target_compile_options(pelkora_options INTERFACE -fsanitize=${PELKORA_SANITIZE}
                                                      -fno-omit-frame-pointer -g)
