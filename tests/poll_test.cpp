@@ -24,6 +24,7 @@ TEST(Poll, CleanAddress) {
       {"http://a/b\r\n<p>more page</p>", "http://a/b"},
       {"http://a/b\nline two", "http://a/b"},
       {"http://a/b\tx", "http://a/b"},
+      {"http://a/b\x7f<p>", "http://a/b"},  // DEL is a control character too
       {"\r\n http://a", "http://a"},
       {"", ""},
   };
