@@ -23,7 +23,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/ports.h"
+#include "bench/bench_support.h"
 #include "core/result_table.h"
 #include "core/texts.h"
 #include "fuzz/check.h"
@@ -33,31 +33,6 @@ namespace pelkora {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A window that shows nothing and keeps the record file in `directory`.
-class QuietWindow : public WindowPort {
- public:
-  explicit QuietWindow(Text directory) : directory_(std::move(directory)) {}
-  void ShowStatus(const Text&) override {}
-  void ShowRunCaption(const Text&) override {}
-  void ShowStatistics(const Text&) override {}
-  void ShowCell(int, int, const Text&) override {}
-  void ShowFailureCause(const Text&) override {}
-  Text ThreadCountText() override { return "1"; }
-  Text DelayText() override { return "0"; }
-  bool MessageOnNewPiece() override { return false; }
-  bool SoundOnNewPiece() override { return false; }
-  bool OpenOnNewPiece() override { return false; }
-  Text SoundFileText() override { return Text(); }
-  int ShowMessageBox(const Text&, int, const Text&) override { return IdNo; }
-  void LaunchProgram(const Text&, const Text&) override {}
-  void PlaySound(const Text&) override {}
-  void CopyToClipboard(const Text&) override {}
-  Text ProgramDirectory() override { return directory_; }
-
- private:
-  Text directory_;
-};
 
 // A directory of this process's own, emptied before each input and removed
 // at the end. Every save flushes the file and its directory: the directory
@@ -116,7 +91,8 @@ std::string SavedForm(const std::vector<Text>& rows) {
 void CheckFile(const std::string& original) {
   const fs::path& directory = WorkDirectory();
   for (const auto& entry : fs::directory_iterator(directory)) fs::remove_all(entry.path());
-  QuietWindow window(PathText(directory));
+  // A window that shows nothing, with the record file in `directory`.
+  bench::NullWindow window("1", "0", PathText(directory));
 
   ResultTable table;
   RecordFile records(table, window);
