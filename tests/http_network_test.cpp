@@ -44,6 +44,11 @@ class ScopedProxyEnvironment {
       variables_.push_back(std::make_unique<ScopedEnvironment>(name, ""));
     }
   }
+  // Put back in the reverse order: on Windows, where names of any letter
+  // case are the same variable, the first one set holds what was there.
+  ~ScopedProxyEnvironment() {
+    while (!variables_.empty()) variables_.pop_back();
+  }
 
  private:
   std::vector<std::unique_ptr<ScopedEnvironment>> variables_;
@@ -171,8 +176,9 @@ TEST(CompressedReplies, ADeflateBombFailsAsTooLong) {
   EXPECT_EQ(client.Get(peer.Url("http", "/bomb")).size(), 0u);
   ExpectFailure(client, Failure::TooLong, "服务器回复过长", 200);
   if (before >= 0) {
-    // Holding it whole would take 128 MiB.
-    EXPECT_LT(PeakResidentKiB() - before, 32 * 1024);
+    // Holding it whole would take 128 MiB; what the client holds stays
+    // within a few times the cap.
+    EXPECT_LT((PeakResidentKiB() - before) * 1024, 8 * static_cast<long>(limits.maxBodyBytes));
   }
 }
 
