@@ -176,9 +176,10 @@ TEST(CompressedReplies, ADeflateBombFailsAsTooLong) {
   EXPECT_EQ(client.Get(peer.Url("http", "/bomb")).size(), 0u);
   ExpectFailure(client, Failure::TooLong, "服务器回复过长", 200);
   if (before >= 0) {
-    // Holding it whole would take 128 MiB; what the client holds stays
-    // within a few times the cap.
-    EXPECT_LT((PeakResidentKiB() - before) * 1024, 8 * static_cast<long>(limits.maxBodyBytes));
+    // Holding it whole would take 128 MiB. What the client holds is the
+    // capped body and libcurl's buffers, and under a sanitizer their shadow
+    // memory as well.
+    EXPECT_LT(PeakResidentKiB() - before, 32 * 1024);
   }
 }
 
