@@ -77,7 +77,7 @@ CurlProxy CurlProxyFor(const SystemProxySetting& setting, std::string_view schem
 
   for (std::string_view pattern : Split(setting.bypass, ";, \t\r\n")) {
     if (pattern == "*") {
-      result.noProxy = "*";
+      result.noProxy.assign(1, '*');  // every address
       return result;
     }
     std::string item;
