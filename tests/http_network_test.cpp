@@ -11,7 +11,6 @@
 #include <sys/resource.h>
 #endif
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
