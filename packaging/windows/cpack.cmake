@@ -29,19 +29,21 @@ set(CPACK_NSIS_MUI_UNIICON "${CPACK_NSIS_MUI_ICON}")
 set(CPACK_NSIS_INSTALLED_ICON_NAME pelkora.exe)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-set(CPACK_NSIS_BRANDING_TEXT "Pelkora ${PROJECT_VERSION}")
 # No "run now" on the finish page: started by the installer the program
 # would run elevated, find Program Files writable and keep its records there.
 
 # What CPack has no setting for. A 64-bit installer for a 64-bit program: it
 # runs where the program runs (wine64 too, which starts no 32-bit programs),
-# and Program Files and the registry are the 64-bit ones. The first language
+# and Program Files and the registry are the 64-bit ones. (CPack's
+# CPACK_NSIS_BRANDING_TEXT asks for a trimming that makensis offers only on
+# Windows.) The first language
 # table made is the installer's default: Chinese, made here by the shortcut's
 # description before CPack's list of languages.
 set(uninstall_key "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
 set(CPACK_NSIS_DEFINES "
   Target amd64-unicode
   !include FileFunc.nsh
+  BrandingText \"Pelkora ${PROJECT_VERSION}\"
   LangString PelkoraShortcut 2052 \"监视拼图活动，收集各块拼图的图片地址\"
   LangString PelkoraShortcut 1033 \"Watches the puzzle-piece event and collects the pieces' picture addresses\"
   VIProductVersion ${PROJECT_VERSION}.0
