@@ -26,6 +26,7 @@ endfunction()
 # stripped install (CPack, cmake --install --strip) strips them as it strips
 # the program.
 function(pelkora_install_windows_runtime target destination component)
+  find_package(CURL REQUIRED)  # its imported target, here too
   find_file(PELKORA_QT_TRANSLATION qtbase_zh_CN.qm
     HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}" "${QT_HOST_PATH}/share/qt6/translations"
     NO_CMAKE_FIND_ROOT_PATH DOC "Qt's Chinese texts, the same on every platform")

@@ -3,6 +3,7 @@
 # and the DLLs that PELKORA_PROGRAM and they need, found in
 # PELKORA_DLL_DIRECTORIES, into PELKORA_DESTINATION; prints which DLLs it
 # took and which it left to Windows.
+cmake_policy(VERSION 3.25)  # install scripts run with no policies set
 set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${PELKORA_DESTINATION}")
 
 # file(GET_RUNTIME_DEPENDENCIES) looks a DLL up by its name in lower case,
