@@ -19,6 +19,14 @@ set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/cpack-generators.cmake"
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Pelkora)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Pelkora)
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+# Each package is installed and stripped on its own, and strip writes the time
+# into a DLL's header: one time for both (SOURCE_DATE_EPOCH, or that of the
+# configuration), so that they hold the same files to the byte.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(CPACK_PELKORA_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  string(TIMESTAMP CPACK_PELKORA_SOURCE_DATE_EPOCH "%s" UTC)
+endif()
 
 set(CPACK_NSIS_PACKAGE_NAME Pelkora)
 set(CPACK_NSIS_DISPLAY_NAME Pelkora)
