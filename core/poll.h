@@ -2,6 +2,7 @@
 // piece sighting found in it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,11 @@
 #include "core/texts.h"
 
 namespace pelkora {
+
+// The longest reply body the program's HTTP client takes; a longer one
+// fails the poll (HttpOutcome::Failure::TooLong). So no address found in a
+// reply is longer either.
+inline constexpr size_t MaxReplyBytes = size_t{1} << 20;
 
 struct PieceSighting {
   Text address;     // the picture address, after CleanAddress

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 
+#include "core/poll.h"
 #include "core/ports.h"
 
 typedef void CURL;
@@ -12,10 +13,10 @@ typedef void CURLM;
 namespace pelkora {
 
 struct HttpLimits {
-  long connectTimeoutMs = 10'000;  // to establish the connection
-  long stallTimeoutS = 20;         // less than a byte a second for this long ends the request
-  long totalTimeoutMs = 60'000;    // the whole request, however slowly it drips
-  size_t maxBodyBytes = 1 << 20;   // a longer body fails the request
+  long connectTimeoutMs = 10'000;       // to establish the connection
+  long stallTimeoutS = 20;              // less than a byte a second for this long ends the request
+  long totalTimeoutMs = 60'000;         // the whole request, however slowly it drips
+  size_t maxBodyBytes = MaxReplyBytes;  // a longer body fails the request
   long maxRedirects = 5;
 };
 

@@ -22,7 +22,7 @@ bool IsUtf8Records(std::string_view bytes, bool cut) {
 }
 
 // Whether `bytes` is exactly what ComposeRecords writes for `lineCount`
-// cells.
+// cells of at most MaxRecordCellBytes.
 bool IsOwnForm(std::string_view bytes, int lineCount) {
   const std::string_view separator = texts::RecordSeparator;
   const std::string_view cellEnd("\r\n\0", 3);
@@ -33,6 +33,7 @@ bool IsOwnForm(std::string_view bytes, int lineCount) {
     pos += head.size();
     const size_t end = bytes.find_first_of(cellEnd, pos);
     if (end == std::string_view::npos || bytes.substr(end, 2) != "\r\n") return false;
+    if (end - pos > MaxRecordCellBytes) return false;
     pos = end + 2;
   }
   return pos == bytes.size();
@@ -88,7 +89,9 @@ RecordLines ParseRecords(std::string_view bytes, bool whole, int lineCount) {
 }
 
 Text CellOfLine(std::string_view line) {
-  return TextAfter(TextUpToZero(line), texts::RecordSeparator);
+  Text cell = TextAfter(TextUpToZero(line), texts::RecordSeparator);
+  if (cell.size() > MaxRecordCellBytes) cell.resize(MaxRecordCellBytes);
+  return cell;
 }
 
 }  // namespace pelkora
