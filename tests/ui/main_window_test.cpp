@@ -589,6 +589,7 @@ TEST(ProgramEnd, ClosingTheWindowReturnsNormallyAfterTheSaveBeingWritten) {
   parts.clock = std::make_shared<FakeClock>();
   parts.http = FakeHttpFactory([](const Text&) { return Text(); });
   parts.programDirectory = dir.Path();
+  parts.eventBase = EventBaseAddress;
   Program program(parts);
   std::vector<int> exits;
   program.ExitProcess = [&](int code) { exits.push_back(code); };
