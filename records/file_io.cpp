@@ -101,26 +101,27 @@ void RemoveStaleTemporaryFiles(const fs::path& recordPath) {
   }
 }
 
-namespace file_io {
-
-fs::path TemporaryPath(const fs::path& path) {
-  return WithSuffix(path, texts::TemporaryInfix + RandomNamePart());
-}
-
-void ReadUpTo(size_t maxBytes, const std::function<long(char* into, size_t size)>& readSome,
-              BoundedRead& result) {
+BoundedRead ReadBounded(const fs::path& path, size_t maxBytes) {
+  BoundedRead result;
+  file_io::ReadableFile file(path);
+  result.state = file.State();
+  if (result.state != BoundedRead::State::Read) return result;
+  // As it comes, until the end or one byte past the budget.
   char chunk[16 * 1024];
   bool failed = false;
   while (result.bytes.size() <= maxBytes) {
     const size_t want = std::min(sizeof chunk, maxBytes + 1 - result.bytes.size());
-    const long n = readSome(chunk, want);
+    const long n = file.ReadSome(chunk, want);
     if (n < 0) failed = true;
     if (n <= 0) break;
     result.bytes.append(chunk, static_cast<size_t>(n));
   }
   result.complete = !failed && result.bytes.size() <= maxBytes;
   if (result.bytes.size() > maxBytes) result.bytes.resize(maxBytes);
+  return result;
 }
 
-}  // namespace file_io
+fs::path file_io::TemporaryPath(const fs::path& path) {
+  return WithSuffix(path, texts::TemporaryInfix + RandomNamePart());
+}
 }  // namespace pelkora

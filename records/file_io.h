@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,17 +74,31 @@ std::optional<std::string> KeepBackup(const std::filesystem::path& original);
 // the process was killed. Only safe while no other program saves it.
 void RemoveStaleTemporaryFiles(const std::filesystem::path& recordPath);
 
-// For the platform files.
+// Between file_io.cpp and the platform's file.
 namespace file_io {
 
 // A name beside `path` for a save's temporary file, different each time.
 std::filesystem::path TemporaryPath(const std::filesystem::path& path);
 
-// Reads through `readSome` (the count of bytes it put into the buffer, 0 at
-// the end, -1 on an error) until the end or one byte past `maxBytes`; keeps
-// the bytes within `maxBytes` in `result`.
-void ReadUpTo(size_t maxBytes, const std::function<long(char* into, size_t size)>& readSome,
-              BoundedRead& result);
+// A file opened for reading, if it is a regular file, without blocking on
+// anything else (a FIFO, a device); closed with the object.
+class ReadableFile {
+ public:
+  explicit ReadableFile(const std::filesystem::path& path);
+  ~ReadableFile();
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+
+  // Read when the file is open.
+  BoundedRead::State State() const { return state_; }
+  // Reads up to `size` bytes into `into`: their count, 0 at the end, -1 on
+  // an error.
+  long ReadSome(char* into, size_t size);
+
+ private:
+  BoundedRead::State state_ = BoundedRead::State::Unreadable;
+  std::intptr_t handle_ = -1;  // the platform's file descriptor or handle
+};
 
 }  // namespace file_io
 }  // namespace pelkora

@@ -97,34 +97,29 @@ fs::path ExecutableDirectory() {
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
-BoundedRead ReadBounded(const fs::path& path, size_t maxBytes) {
-  BoundedRead result;
+file_io::ReadableFile::ReadableFile(const fs::path& path) {
   // Non-blocking, so that a FIFO or a device at the path cannot hold the
-  // start; only a regular file is read.
+  // start.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    result.state = errno == ENOENT ? BoundedRead::State::Absent : BoundedRead::State::Unreadable;
-    return result;
+    state_ = errno == ENOENT ? BoundedRead::State::Absent : BoundedRead::State::Unreadable;
+    return;
   }
+  handle_ = fd;
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    result.state = BoundedRead::State::Unreadable;
-    return result;
-  }
-  result.state = BoundedRead::State::Read;
-  file_io::ReadUpTo(
-      maxBytes,
-      [fd](char* into, size_t size) -> long {
-        ssize_t n;
-        do {
-          n = read(fd, into, size);
-        } while (n < 0 && errno == EINTR);
-        return static_cast<long>(n);
-      },
-      result);
-  close(fd);
-  return result;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) state_ = BoundedRead::State::Read;
+}
+
+file_io::ReadableFile::~ReadableFile() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+long file_io::ReadableFile::ReadSome(char* into, size_t size) {
+  ssize_t n;
+  do {
+    n = read(static_cast<int>(handle_), into, size);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {

@@ -55,35 +55,33 @@ fs::path ExecutableDirectory() {
 
 void IgnoreFileSizeSignal() {}  // no such signal here
 
-BoundedRead ReadBounded(const fs::path& path, size_t maxBytes) {
-  BoundedRead result;
+file_io::ReadableFile::ReadableFile(const fs::path& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    result.state = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                       ? BoundedRead::State::Absent
-                       : BoundedRead::State::Unreadable;
-    return result;
+    state_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? BoundedRead::State::Absent
+                 : BoundedRead::State::Unreadable;
+    return;
   }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
   // Only a file on disk is read: no pipe, console or device.
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    result.state = BoundedRead::State::Unreadable;
-    return result;
+  if (GetFileType(file) == FILE_TYPE_DISK) state_ = BoundedRead::State::Read;
+}
+
+file_io::ReadableFile::~ReadableFile() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+long file_io::ReadableFile::ReadSome(char* into, size_t size) {
+  DWORD read = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), into, static_cast<DWORD>(size), &read,
+                nullptr)) {
+    return -1;
   }
-  result.state = BoundedRead::State::Read;
-  file_io::ReadUpTo(
-      maxBytes,
-      [file](char* into, size_t size) -> long {
-        DWORD read = 0;
-        if (!ReadFile(file, into, static_cast<DWORD>(size), &read, nullptr)) return -1;
-        return static_cast<long>(read);
-      },
-      result);
-  CloseHandle(file);
-  return result;
+  return static_cast<long>(read);
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
