@@ -89,7 +89,7 @@ class ReadableFile {
   ReadableFile(const ReadableFile&) = delete;
   ReadableFile& operator=(const ReadableFile&) = delete;
 
-  // Read when the file is open.
+  // Read for an open regular file; Absent or Unreadable otherwise.
   BoundedRead::State State() const { return state_; }
   // Reads up to `size` bytes into `into`: their count, 0 at the end, -1 on
   // an error.
