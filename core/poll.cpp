@@ -37,6 +37,24 @@ Text FailureCauseText(const HttpOutcome& outcome) {
       return texts::CauseDropped;
     case Failure::BadAddress:
       return texts::CauseBadAddress;
+    case Failure::CertificateUntrusted:
+      return texts::CauseCertificate;
+    case Failure::CertificateUnknownIssuer:
+      return texts::CauseCertificateIssuer;
+    case Failure::CertificateExpired:
+      return texts::CauseCertificateExpired;
+    case Failure::SecureConnectionFailed:
+      return texts::CauseSecureConnection;
+    case Failure::ProxyNotFound:
+      return texts::CauseProxyNotFound;
+    case Failure::ProxyRefused:
+      return texts::CauseProxyRefused;
+    case Failure::ProxyNoConnection:
+      return texts::CauseProxyNoConnection;
+    case Failure::ProxyNeedsPassword:
+      return texts::CauseProxyPassword;
+    case Failure::ProxyRefusedTunnel:
+      return JoinTexts(texts::CauseProxyTunnel, NumberToText(outcome.status));
     case Failure::Other:
       break;
   }

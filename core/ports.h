@@ -133,10 +133,22 @@ struct HttpOutcome {
     TooLong,       // the reply was longer than allowed
     Dropped,       // the connection broke off before the reply was whole
     BadAddress,    // an address or redirect the client does not follow
+    // The server's certificate was not accepted: no trusted issuer (self-
+    // signed included), outside its validity, or for another name, revoked,
+    // ... as far as the TLS library tells which. No request was sent.
+    CertificateUntrusted,      // for a reason not told apart
+    CertificateUnknownIssuer,  // nobody trusted vouches for it
+    CertificateExpired,        // outside its validity
+    SecureConnectionFailed,    // the TLS handshake failed
+    ProxyNotFound,             // the proxy's name could not be resolved
+    ProxyRefused,              // the proxy's host refused the connection
+    ProxyNoConnection,         // no connection to the proxy for another reason
+    ProxyNeedsPassword,        // the proxy asked for credentials (407)
+    ProxyRefusedTunnel,        // the proxy answered CONNECT with `status`
     Other,
   };
   Failure failure = Failure::None;
-  long status = 0;  // the HTTP status, when a reply arrived
+  long status = 0;  // the HTTP status, when a reply arrived (the proxy's, for a tunnel)
   bool operator==(const HttpOutcome&) const = default;
 };
 

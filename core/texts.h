@@ -145,6 +145,15 @@ extern const char CauseStatus[];  // followed by the HTTP status
 extern const char CauseTooLong[];
 extern const char CauseDropped[];
 extern const char CauseBadAddress[];
+extern const char CauseCertificate[];
+extern const char CauseCertificateIssuer[];
+extern const char CauseCertificateExpired[];
+extern const char CauseSecureConnection[];
+extern const char CauseProxyNotFound[];
+extern const char CauseProxyRefused[];
+extern const char CauseProxyNoConnection[];
+extern const char CauseProxyPassword[];
+extern const char CauseProxyTunnel[];  // followed by the proxy's status
 extern const char CauseOther[];
 // A program start that failed.
 extern const char OpenBrowserFailed[];

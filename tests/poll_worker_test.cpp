@@ -163,9 +163,24 @@ TEST_F(PollWorkerTest, FailureCauseFollowsEachFailedPollAndASightingClearsIt) {
 
 TEST(FailureCause, EveryFailureHasItsOwnText) {
   using Failure = HttpOutcome::Failure;
-  const Failure failures[] = {Failure::None,         Failure::Refused,  Failure::NoConnection,
-                              Failure::HostNotFound, Failure::TimedOut, Failure::Status,
-                              Failure::TooLong,      Failure::Dropped,  Failure::BadAddress,
+  const Failure failures[] = {Failure::None,
+                              Failure::Refused,
+                              Failure::NoConnection,
+                              Failure::HostNotFound,
+                              Failure::TimedOut,
+                              Failure::Status,
+                              Failure::TooLong,
+                              Failure::Dropped,
+                              Failure::BadAddress,
+                              Failure::CertificateUntrusted,
+                              Failure::CertificateUnknownIssuer,
+                              Failure::CertificateExpired,
+                              Failure::SecureConnectionFailed,
+                              Failure::ProxyNotFound,
+                              Failure::ProxyRefused,
+                              Failure::ProxyNoConnection,
+                              Failure::ProxyNeedsPassword,
+                              Failure::ProxyRefusedTunnel,
                               Failure::Other};
   std::set<Text> seen;
   for (Failure failure : failures) {
