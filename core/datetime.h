@@ -39,8 +39,10 @@ Text DateTimeToText(DateTime value);
 // Reads the form above; 0 (1899-12-30 00:00) for any other text.
 DateTime TextToDateTime(std::string_view text);
 
-// later - earlier, in days and in seconds (real numbers).
+// later - earlier, in days and in seconds (real numbers), and in whole
+// milliseconds.
 double DaysBetween(DateTime later, DateTime earlier);
 double SecondsBetween(DateTime later, DateTime earlier);
+int64_t MillisecondsBetween(DateTime later, DateTime earlier);
 
 }  // namespace pelkora

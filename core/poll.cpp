@@ -8,6 +8,8 @@ Text BuildPollUrl(int threadNumber, std::string_view eventBase) {
   return JoinTexts(eventBase, PollPath, NumberToText(threadNumber));
 }
 
+Text BuildPollUrl(int threadNumber) { return BuildPollUrl(threadNumber, EventBaseAddress); }
+
 Text FetchReply(HttpClient& client, const Text& url) {
   Text reply = client.Get(url);
   reply.resize(std::min(reply.size(), reply.find('\0')));
@@ -95,6 +97,10 @@ std::optional<PieceSighting> ParseReply(const Text& reply, std::string_view even
       TextBefore(TextAfter(sighting.address, texts::IdKey), texts::ParamSeparator);
   sighting.row = TruncateToInt32(TextToNumber(sighting.numberText) - 1);
   return sighting;
+}
+
+std::optional<PieceSighting> ParseReply(const Text& reply) {
+  return ParseReply(reply, EventBaseAddress);
 }
 
 }  // namespace pelkora

@@ -87,7 +87,7 @@ class WindowGuiPort {
   virtual void Post(std::function<void()> task) = 0;
 };
 
-// Local time and sleeping.
+// Local time, steady time and sleeping.
 class Clock {
  public:
   // Tested by a sleep when it begins and after every WakeSleepers(): once it
@@ -96,6 +96,11 @@ class Clock {
 
   virtual ~Clock() = default;
   virtual DateTime Now() = 0;
+  // Milliseconds on a clock that only moves forward, from an origin of its
+  // own, for how long something lasts: a step of the local time (a time
+  // sync, the user setting the clock, a change of time zone or daylight
+  // saving) does not move it. Those of Now() for a clock without one.
+  virtual int64_t SteadyMilliseconds();
   // Sleeps `milliseconds` (none when 0 or less), or until `wakeWhen` holds.
   virtual void SleepMs(int64_t milliseconds, const WakeCondition& wakeWhen = {}) = 0;
   // Has every sleep in progress test its wake condition again. Make the
@@ -107,6 +112,7 @@ class Clock {
 class SystemClock : public Clock {
  public:
   DateTime Now() override;
+  int64_t SteadyMilliseconds() override;  // std::chrono::steady_clock
   void SleepMs(int64_t milliseconds, const WakeCondition& wakeWhen = {}) override;
   void WakeSleepers() override;
 

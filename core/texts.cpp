@@ -144,6 +144,7 @@ const char OpenerExitCode[] = "出错，返回代码";
 const char OpenerCrashed[] = "异常结束";
 const char OpenerNoHandler[] = "系统没有可用的程序";
 
+const char CutMark[] = "…";
 const char TrayShowWindow[] = "显示窗口";
 const char ArgEventBase[] = "--event-base";
 const char ArgHelp[] = "--help";

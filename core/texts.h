@@ -165,6 +165,8 @@ extern const char OpenerExitCode[];        // opener's name + ... + code
 extern const char OpenerCrashed[];         // opener's name + ...
 extern const char OpenerNoHandler[];
 
+// After the part of a list cell that is shown, when the rest is not.
+extern const char CutMark[];  // "…"
 // The tray icon's menu.
 extern const char TrayShowWindow[];
 // The command line.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/poll.h"
 #include "core/ports.h"
 #include "net/system_proxy.h"
 
@@ -15,10 +16,10 @@ typedef void CURLM;
 namespace pelkora {
 
 struct HttpLimits {
-  long connectTimeoutMs = 10'000;  // to establish the connection
-  long stallTimeoutS = 20;         // less than a byte a second for this long ends the request
-  long totalTimeoutMs = 60'000;    // the whole request, however slowly it drips
-  size_t maxBodyBytes = 1 << 20;   // a longer body (decoded) fails the request
+  long connectTimeoutMs = 10'000;       // to establish the connection
+  long stallTimeoutS = 20;              // less than a byte a second for this long ends the request
+  long totalTimeoutMs = 60'000;         // the whole request, however slowly it drips
+  size_t maxBodyBytes = MaxReplyBytes;  // a longer body (decoded) fails the request
   long maxRedirects = 5;
 };
 

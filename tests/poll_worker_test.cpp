@@ -254,6 +254,16 @@ TEST_F(PollWorkerTest, PollsItsOwnThreadNumber) {
   EXPECT_EQ(urls, (std::vector<Text>{JoinTexts(EventBaseAddress, PollPath, "12")}));
 }
 
+// The program's start decides which server is polled; the engine has no
+// address of its own to fall back on.
+TEST(EngineTest, AnEngineWithoutAnEventServerIsRefused) {
+  auto window = std::make_shared<testing::FakeWindow>();
+  EXPECT_THROW(
+      Engine(Engine::Ports{window, window, std::make_shared<testing::FakeClock>(),
+                           testing::FakeHttpFactory([](const Text&) { return Text(); }), Text()}),
+      std::invalid_argument);
+}
+
 TEST_F(PollWorkerTest, AllRecordedAtStartPollsTwiceThenCompletes) {
   RecordAll();
   int polls = 0;
