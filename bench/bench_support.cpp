@@ -82,7 +82,7 @@ BarePollers::BarePollers(const std::string& url, int workers) {
       std::string body;
       // The request the program makes (net/curl_http.cpp), so that a ratio
       // measures the program's own cost: its User-Agent, protocols,
-      // redirects, time-outs and size cap, no signals.
+      // redirects, time-outs, size cap and encodings, no signals.
       const HttpLimits limits;
       const std::string userAgent = std::string("Pelkora/") + ProgramVersion;
       curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -97,6 +97,9 @@ BarePollers::BarePollers(const std::string& url, int workers) {
       curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
       curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                        static_cast<curl_off_t>(limits.maxBodyBytes));
+      curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+      curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS,
+                       static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
       curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &KeepBody);
       curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);

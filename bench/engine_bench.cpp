@@ -36,8 +36,8 @@ struct BenchEngine {
   BenchEngine(Text reply)
       : window(std::make_shared<testing::FakeWindow>()),
         http(testing::FakeHttpFactory([reply](const Text&) { return reply; })),
-        engine(std::make_shared<Engine>(
-            Engine::Ports{window, window, std::make_shared<testing::FakeClock>(), http})) {
+        engine(std::make_shared<Engine>(Engine::Ports{
+            window, window, std::make_shared<testing::FakeClock>(), http, EventBaseAddress})) {
     window->SetProgramDirectory(dir.Path());
   }
   testing::TempDir dir;
@@ -55,7 +55,7 @@ void BM_WorkerIteration(benchmark::State& state) {
   auto window = std::make_shared<bench::NullWindow>("1", "0", dir.Path());
   const HttpClientFactory http = testing::FakeHttpFactory([reply](const Text&) { return reply; });
   auto engine = std::make_shared<Engine>(
-      Engine::Ports{window, window, std::make_shared<SystemClock>(), http});
+      Engine::Ports{window, window, std::make_shared<SystemClock>(), http, EventBaseAddress});
   engine->Table().SetCell(16, AddressColumn, "known");
   PollWorker worker(1, engine->WorkerParts(), http());
   for (auto _ : state) worker.Iterate();

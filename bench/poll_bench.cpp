@@ -73,7 +73,7 @@ Figures RunEngine(const Arguments& args) {
                                              std::to_string(args.delay), dir.Path());
   // The server's own address as the event server's, as --event-base gives it.
   auto engine = std::make_shared<Engine>(Engine::Ports{
-      window, window, std::make_shared<SystemClock>(), CurlHttpClientFactory(), {}, args.url});
+      window, window, std::make_shared<SystemClock>(), CurlHttpClientFactory(), args.url});
   engine->Runs().StartRun();
   if (args.hold) {
     const auto& counter = engine->Statistics().SuccessCount;
@@ -117,7 +117,7 @@ StopFigures RunStops(Arguments args) {
   testing::TempDir dir;
   auto window = std::make_shared<NullWindow>(std::to_string(args.workers), "0", dir.Path());
   auto engine = std::make_shared<Engine>(Engine::Ports{
-      window, window, std::make_shared<SystemClock>(), CurlHttpClientFactory(), {}, args.url});
+      window, window, std::make_shared<SystemClock>(), CurlHttpClientFactory(), args.url});
   const int64_t end = MonotonicMicros() + static_cast<int64_t>(args.seconds * 1e6);
   while (MonotonicMicros() < end || f.micros.empty()) {
     engine->Runs().StartRun();

@@ -54,10 +54,23 @@ void BM_LoadAgainstSavedForm(benchmark::State& state) {
       state.SetLabel("10,000 lines");
       break;
     }
-    default:  // a link to /dev/zero
+    case 2:  // a link to /dev/zero
       std::filesystem::create_symlink("/dev/zero", file);
       state.SetLabel("link to /dev/zero");
       break;
+    default: {  // the largest file a save writes: the longest address in every row
+      FakeWindow window;
+      window.SetProgramDirectory(subject.Path());
+      ResultTable table;
+      for (int r = 0; r < SlotCount; ++r) {
+        Text address = JoinTexts(EventBaseAddress, PicturePath, "?id=", NumberToText(r + 1), "&t=");
+        address.append(MaxRecordCellBytes - address.size(), 'x');
+        table.SetCell(r, AddressColumn, address);
+      }
+      RecordFile(table, window).SaveRecords();
+      state.SetLabel("28 addresses of 1 MiB, saved");
+      break;
+    }
   }
   using Clock = std::chrono::steady_clock;
   Clock::duration anchorTime{}, subjectTime{};
@@ -75,7 +88,7 @@ void BM_LoadAgainstSavedForm(benchmark::State& state) {
                             std::chrono::duration<double>(anchorTime).count();
   state.counters["cell bytes"] = static_cast<double>(cellBytes);
 }
-BENCHMARK(BM_LoadAgainstSavedForm)->DenseRange(0, 2);
+BENCHMARK(BM_LoadAgainstSavedForm)->DenseRange(0, 3);
 
 }  // namespace
 }  // namespace pelkora

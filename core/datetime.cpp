@@ -175,7 +175,11 @@ double DaysBetween(DateTime later, DateTime earlier) {
 }
 
 double SecondsBetween(DateTime later, DateTime earlier) {
-  return static_cast<double>(LinearMillis(later) - LinearMillis(earlier)) / 1000.0;
+  return static_cast<double>(MillisecondsBetween(later, earlier)) / 1000.0;
+}
+
+int64_t MillisecondsBetween(DateTime later, DateTime earlier) {
+  return LinearMillis(later) - LinearMillis(earlier);
 }
 
 }  // namespace pelkora

@@ -40,8 +40,10 @@ Text DateTimeToText(DateTime value);
 // day the calendar does not have (2023年2月29日).
 DateTime TextToDateTime(std::string_view text);
 
-// later - earlier, in days and in seconds (real numbers).
+// later - earlier, in days and in seconds (real numbers), and in whole
+// milliseconds.
 double DaysBetween(DateTime later, DateTime earlier);
 double SecondsBetween(DateTime later, DateTime earlier);
+int64_t MillisecondsBetween(DateTime later, DateTime earlier);
 
 }  // namespace pelkora

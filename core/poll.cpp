@@ -8,6 +8,8 @@ Text BuildPollUrl(int threadNumber, std::string_view eventBase) {
   return JoinTexts(eventBase, PollPath, NumberToText(threadNumber));
 }
 
+Text BuildPollUrl(int threadNumber) { return BuildPollUrl(threadNumber, EventBaseAddress); }
+
 Text FetchReply(HttpClient& client, const Text& url) {
   Text reply = client.Get(url);
   reply.resize(std::min(reply.size(), reply.find('\0')));
@@ -35,6 +37,24 @@ Text FailureCauseText(const HttpOutcome& outcome) {
       return texts::CauseDropped;
     case Failure::BadAddress:
       return texts::CauseBadAddress;
+    case Failure::CertificateUntrusted:
+      return texts::CauseCertificate;
+    case Failure::CertificateUnknownIssuer:
+      return texts::CauseCertificateIssuer;
+    case Failure::CertificateExpired:
+      return texts::CauseCertificateExpired;
+    case Failure::SecureConnectionFailed:
+      return texts::CauseSecureConnection;
+    case Failure::ProxyNotFound:
+      return texts::CauseProxyNotFound;
+    case Failure::ProxyRefused:
+      return texts::CauseProxyRefused;
+    case Failure::ProxyNoConnection:
+      return texts::CauseProxyNoConnection;
+    case Failure::ProxyNeedsPassword:
+      return texts::CauseProxyPassword;
+    case Failure::ProxyRefusedTunnel:
+      return JoinTexts(texts::CauseProxyTunnel, NumberToText(outcome.status));
     case Failure::Other:
       break;
   }
@@ -77,6 +97,10 @@ std::optional<PieceSighting> ParseReply(const Text& reply, std::string_view even
       TextBefore(TextAfter(sighting.address, texts::IdKey), texts::ParamSeparator);
   sighting.row = TruncateToInt32(TextToNumber(sighting.numberText) - 1);
   return sighting;
+}
+
+std::optional<PieceSighting> ParseReply(const Text& reply) {
+  return ParseReply(reply, EventBaseAddress);
 }
 
 }  // namespace pelkora

@@ -2,6 +2,7 @@
 // piece sighting found in it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -12,6 +13,11 @@
 
 namespace pelkora {
 
+// The longest reply body the program's HTTP client takes; a longer one
+// fails the poll (HttpOutcome::Failure::TooLong). So no address found in a
+// reply is longer either.
+inline constexpr size_t MaxReplyBytes = size_t{1} << 20;
+
 struct PieceSighting {
   Text address;     // the picture address, after CleanAddress
   Text numberText;  // the "&id=" value as the server wrote it
@@ -21,7 +27,9 @@ struct PieceSighting {
 
 // `eventBase` (scheme and host of the event server) + PollPath + the thread
 // number.
-Text BuildPollUrl(int threadNumber, std::string_view eventBase = EventBaseAddress);
+Text BuildPollUrl(int threadNumber, std::string_view eventBase);
+// The same for the event server the program is built for (EventBaseAddress).
+Text BuildPollUrl(int threadNumber);
 
 // The reply to `url`, up to its first zero byte; the empty text when the
 // request fails.
@@ -38,7 +46,8 @@ Text CleanAddress(std::string_view address);
 
 // The sighting in a reply; nothing when the picture address's needle
 // (`eventBase` + PicturePath, in any letter case) does not occur.
-std::optional<PieceSighting> ParseReply(const Text& reply,
-                                        std::string_view eventBase = EventBaseAddress);
+std::optional<PieceSighting> ParseReply(const Text& reply, std::string_view eventBase);
+// The same for the event server the program is built for (EventBaseAddress).
+std::optional<PieceSighting> ParseReply(const Text& reply);
 
 }  // namespace pelkora

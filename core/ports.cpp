@@ -4,7 +4,15 @@
 
 namespace pelkora {
 
+int64_t Clock::SteadyMilliseconds() { return MillisecondsBetween(Now(), DateTime{0}); }
+
 DateTime SystemClock::Now() { return LocalNow(); }
+
+int64_t SystemClock::SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void SystemClock::SleepMs(int64_t milliseconds, const WakeCondition& wakeWhen) {
   if (milliseconds <= 0) return;

@@ -87,7 +87,7 @@ class WindowGuiPort {
   virtual void Post(std::function<void()> task) = 0;
 };
 
-// Local time and sleeping.
+// Local time, steady time and sleeping.
 class Clock {
  public:
   // Tested by a sleep when it begins and after every WakeSleepers(): once it
@@ -96,6 +96,11 @@ class Clock {
 
   virtual ~Clock() = default;
   virtual DateTime Now() = 0;
+  // Milliseconds on a clock that only moves forward, from an origin of its
+  // own, for how long something lasts: a step of the local time (a time
+  // sync, the user setting the clock, a change of time zone or daylight
+  // saving) does not move it. Those of Now() for a clock without one.
+  virtual int64_t SteadyMilliseconds();
   // Sleeps `milliseconds` (none when 0 or less), or until `wakeWhen` holds.
   virtual void SleepMs(int64_t milliseconds, const WakeCondition& wakeWhen = {}) = 0;
   // Has every sleep in progress test its wake condition again. Make the
@@ -107,6 +112,7 @@ class Clock {
 class SystemClock : public Clock {
  public:
   DateTime Now() override;
+  int64_t SteadyMilliseconds() override;  // std::chrono::steady_clock
   void SleepMs(int64_t milliseconds, const WakeCondition& wakeWhen = {}) override;
   void WakeSleepers() override;
 
@@ -127,10 +133,22 @@ struct HttpOutcome {
     TooLong,       // the reply was longer than allowed
     Dropped,       // the connection broke off before the reply was whole
     BadAddress,    // an address or redirect the client does not follow
+    // The server's certificate was not accepted: no trusted issuer (self-
+    // signed included), outside its validity, or for another name, revoked,
+    // ... as far as the TLS library tells which. No request was sent.
+    CertificateUntrusted,      // for a reason not told apart
+    CertificateUnknownIssuer,  // nobody trusted vouches for it
+    CertificateExpired,        // outside its validity
+    SecureConnectionFailed,    // the TLS handshake failed
+    ProxyNotFound,             // the proxy's name could not be resolved
+    ProxyRefused,              // the proxy's host refused the connection
+    ProxyNoConnection,         // no connection to the proxy for another reason
+    ProxyNeedsPassword,        // the proxy asked for credentials (407)
+    ProxyRefusedTunnel,        // the proxy answered CONNECT with `status`
     Other,
   };
   Failure failure = Failure::None;
-  long status = 0;  // the HTTP status, when a reply arrived
+  long status = 0;  // the HTTP status, when a reply arrived (the proxy's, for a tunnel)
   bool operator==(const HttpOutcome&) const = default;
 };
 

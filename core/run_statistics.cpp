@@ -7,6 +7,25 @@
 
 namespace pelkora {
 
+void RunStartTime::store(DateTime localStart) {
+  const int64_t steadyNow = clock_.SteadyMilliseconds();
+  const int64_t sinceStart = MillisecondsBetween(clock_.Now(), localStart);
+  std::lock_guard lock(mutex_);
+  local_ = localStart;
+  steadyStart_ = steadyNow - sinceStart;
+}
+
+DateTime RunStartTime::load() const {
+  std::lock_guard lock(mutex_);
+  return local_;
+}
+
+int64_t RunStartTime::ElapsedMilliseconds() const {
+  const int64_t steadyNow = clock_.SteadyMilliseconds();
+  std::lock_guard lock(mutex_);
+  return steadyNow - steadyStart_;
+}
+
 void RunStatistics::ResetCounters() {
   ReadCount = 0;
   SuccessCount = 0;
@@ -27,7 +46,8 @@ void AppendNumber(Text& out, int64_t value) {
 void RunStatistics::UpdateStatistics() {
   ReadCount.fetch_add(1);
   std::lock_guard lock(StatisticsLock);
-  const int32_t seconds = TruncateToInt32(SecondsBetween(clock_.Now(), RunStart.load()));
+  const int32_t seconds =
+      TruncateToInt32(static_cast<double>(RunStart.ElapsedMilliseconds()) / 1000.0);
   // The elapsed time changes once a second, the counts at every poll: the
   // elapsed text is made anew only when it changes, the line in place.
   if (seconds != ElapsedSeconds || ElapsedText.empty()) {

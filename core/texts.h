@@ -145,6 +145,15 @@ extern const char CauseStatus[];  // followed by the HTTP status
 extern const char CauseTooLong[];
 extern const char CauseDropped[];
 extern const char CauseBadAddress[];
+extern const char CauseCertificate[];
+extern const char CauseCertificateIssuer[];
+extern const char CauseCertificateExpired[];
+extern const char CauseSecureConnection[];
+extern const char CauseProxyNotFound[];
+extern const char CauseProxyRefused[];
+extern const char CauseProxyNoConnection[];
+extern const char CauseProxyPassword[];
+extern const char CauseProxyTunnel[];  // followed by the proxy's status
 extern const char CauseOther[];
 // A program start that failed.
 extern const char OpenBrowserFailed[];
@@ -156,6 +165,8 @@ extern const char OpenerExitCode[];        // opener's name + ... + code
 extern const char OpenerCrashed[];         // opener's name + ...
 extern const char OpenerNoHandler[];
 
+// After the part of a list cell that is shown, when the rest is not.
+extern const char CutMark[];  // "…"
 // The tray icon's menu.
 extern const char TrayShowWindow[];
 // The command line.

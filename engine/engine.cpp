@@ -1,16 +1,18 @@
 #include "engine/engine.h"
 
+#include <stdexcept>
+
 namespace pelkora {
 
 Engine::Engine(Ports ports)
     : ports_(std::move(ports)),
-      eventBase_(ports_.eventBase.empty() ? Text(EventBaseAddress) : ports_.eventBase),
       statistics_(*ports_.clock, *ports_.window),
       records_(table_, *ports_.window),
       runState_(*ports_.window),
       list_(table_, *ports_.gui, sort_),
       runControl_(RunControlParts(), ports_.starter),
       interactions_({table_, list_, *workers_, sort_, *ports_.window}) {
+  if (ports_.eventBase.empty()) throw std::invalid_argument("Engine: no event server address");
   // Every change of a cell reaches the list through the window port, like
   // every other output; the selection comes from the list.
   table_.SetChangeObserver([window = ports_.window.get()](int row, int column, const Text& text) {
@@ -28,7 +30,8 @@ void Engine::StopWorkers() {
 }
 
 PollWorker::Parts Engine::WorkerParts() {
-  return {table_, statistics_, records_, runState_, *ports_.window, *ports_.clock, eventBase_};
+  return {table_,         statistics_,   records_,        runState_,
+          *ports_.window, *ports_.clock, ports_.eventBase};
 }
 
 RunControl::Parts Engine::RunControlParts() {

@@ -11,7 +11,6 @@
 #include "core/ports.h"
 #include "core/result_table.h"
 #include "core/run_statistics.h"
-#include "core/texts.h"
 #include "engine/list_interactions.h"
 #include "engine/poll_worker.h"
 #include "engine/result_list.h"
@@ -28,13 +27,15 @@ class Engine : public std::enable_shared_from_this<Engine> {
     std::shared_ptr<WindowPort> window;
     std::shared_ptr<WindowGuiPort> gui;
     std::shared_ptr<Clock> clock;
-    HttpClientFactory http;                  // one client per worker
+    HttpClientFactory http;  // one client per worker
+    // The event server's scheme and host, as the program's start decided
+    // it. Required.
+    Text eventBase;
     RunControl::ThreadStarter starter = {};  // detached std::threads when empty
-    // The event server's scheme and host; the configured one when empty.
-    Text eventBase = {};
   };
 
   // Create with std::make_shared: workers hold the engine through it.
+  // Throws std::invalid_argument without an event server address.
   explicit Engine(Ports ports);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -64,7 +65,6 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::function<void()> WorkerBody(int threadNumber);
 
   Ports ports_;
-  Text eventBase_;
   ResultTable table_;
   RunStatistics statistics_;
   RecordFile records_;

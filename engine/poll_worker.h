@@ -10,7 +10,6 @@
 #include "core/ports.h"
 #include "core/result_table.h"
 #include "core/run_statistics.h"
-#include "core/texts.h"
 #include "engine/run_state.h"
 #include "records/record_file.h"
 
@@ -27,7 +26,7 @@ class PollWorker {
     WindowPort& window;
     Clock& clock;
     // The event server's scheme and host, polled and looked for in replies.
-    Text eventBase = EventBaseAddress;
+    Text eventBase;
   };
 
   // `http` is the worker's own client (none: every poll fails).

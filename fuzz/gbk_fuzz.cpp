@@ -5,19 +5,14 @@
 // - any bytes at all convert without a crash, GBK ones to valid UTF-8.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string_view>
 
 #include "core/text.h"
+#include "core/text_encoding.h"
 #include "fuzz/check.h"
-#include "records/record_file.h"
 
 namespace pelkora {
 namespace {
-
-// The conversions under test: the program's path texts convert through them.
-Text GbkToUtf8(const Text& gbk) { return NativePath(gbk).native(); }
-Text Utf8ToGbk(const Text& utf8) { return PathText(std::filesystem::path(utf8)); }
 
 bool IsValidGbk(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {

@@ -12,15 +12,27 @@
 //
 // Only http and https are allowed, for the request and every redirect, so a
 // redirect cannot lead to a local file or another protocol. Proxies are
-// those libcurl reads from the environment. Any failure (curl error, non-2xx
-// status, oversized body, an option libcurl refused) gives the empty text;
-// nothing is thrown and nothing is logged. LastOutcome says what went wrong,
-// for the window to show.
+// those libcurl reads from the environment, or where it names none, the
+// system's setting (Windows). Replies come compressed in any encoding
+// libcurl decodes; the body cap counts the decoded bytes, as they arrive.
+// Certificates are always checked, against the system's store.
+//
+// Any failure (curl error, non-2xx status, oversized body, an option
+// libcurl refused) gives the empty text; nothing is thrown and nothing is
+// logged. LastOutcome says what went wrong, for the window to show, from
+// libcurl's result codes and transfer information, never from its error
+// texts.
 #include "net/curl_http.h"
 
 #include <curl/curl.h>
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "core/texts.h"
 
@@ -38,41 +50,55 @@ constexpr long ConnectionRefused = ECONNREFUSED;
 // libcurl shortens it when a timer is due sooner.
 constexpr int LongestWaitMs = 1000;
 
+// OpenSSL's verification results (CURLINFO_SSL_VERIFYRESULT with OpenSSL)
+// that say why a certificate was not accepted.
+constexpr long X509UnableToGetIssuerCert = 2;
+constexpr long X509CertNotYetValid = 9;
+constexpr long X509CertHasExpired = 10;
+constexpr long X509DepthZeroSelfSignedCert = 18;
+constexpr long X509SelfSignedCertInChain = 19;
+constexpr long X509UnableToGetIssuerCertLocally = 20;
+constexpr long X509UnableToVerifyLeafSignature = 21;
+
 template <class Value>
 bool SetOption(CURL* handle, CURLoption option, Value value) {
   return curl_easy_setopt(handle, option, value) == CURLE_OK;
 }
 
-}  // namespace
-
-HttpOutcome::Failure FailureOfCurlCode(int curlCode, long osErrno) {
-  using Failure = HttpOutcome::Failure;
-  switch (static_cast<CURLcode>(curlCode)) {
-    case CURLE_OK:
-      return Failure::None;
-    case CURLE_COULDNT_CONNECT:
-      return osErrno == ConnectionRefused ? Failure::Refused : Failure::NoConnection;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return Failure::HostNotFound;
-    case CURLE_OPERATION_TIMEDOUT:
-      return Failure::TimedOut;
-    case CURLE_WRITE_ERROR:  // the body cap, in the write callback
-    case CURLE_FILESIZE_EXCEEDED:
-      return Failure::TooLong;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-      return Failure::Dropped;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-    case CURLE_TOO_MANY_REDIRECTS:
-      return Failure::BadAddress;
-    default:
-      return Failure::Other;
-  }
+template <class Value>
+Value Info(CURL* handle, CURLINFO info, Value otherwise) {
+  Value value = otherwise;
+  return curl_easy_getinfo(handle, info, &value) == CURLE_OK ? value : otherwise;
 }
+
+// Opens the socket as libcurl would, noting the port it is for.
+curl_socket_t OpenSocket(void* connectPort, curlsocktype, curl_sockaddr* address) {
+  if (address->family == AF_INET) {
+    *static_cast<int*>(connectPort) =
+        ntohs(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_port);
+  } else if (address->family == AF_INET6) {
+    *static_cast<int*>(connectPort) =
+        ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
+  }
+  return socket(address->family, address->socktype, address->protocol);
+}
+
+// The port a request to `url` goes to when no proxy is in the way; 0 when
+// the address does not parse.
+int PortOf(const char* url) {
+  CURLU* parsed = curl_url();
+  char* port = nullptr;
+  int result = 0;
+  if (parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    result = std::atoi(port);
+  }
+  curl_free(port);
+  curl_url_cleanup(parsed);
+  return result;
+}
+
+}  // namespace
 
 CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {
   // Thread-safe in the libcurl this is built with (7.84 and later); done once.
@@ -95,7 +121,16 @@ CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {
            SetOption(h, CURLOPT_TIMEOUT_MS, limits_.totalTimeoutMs) &&
            SetOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes)) &&
            SetOption(h, CURLOPT_WRITEFUNCTION, &CurlHttpClient::WriteBody) &&
-           SetOption(h, CURLOPT_WRITEDATA, this);
+           SetOption(h, CURLOPT_WRITEDATA, this) &&
+           // Every encoding libcurl decodes is offered ("" means all).
+           SetOption(h, CURLOPT_ACCEPT_ENCODING, "") &&
+           // Schannel (Windows) fails a certificate whose revocation cannot be
+           // checked unless told to try its best; a revoked one still fails.
+           // The other TLS libraries ignore it.
+           SetOption(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT)) &&
+           SetOption(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket) &&
+           SetOption(h, CURLOPT_OPENSOCKETDATA, &connectPort_);
+  if (!EnvironmentNamesProxy()) systemProxy_ = ReadSystemProxySetting();
 }
 
 CurlHttpClient::~CurlHttpClient() {
@@ -109,6 +144,14 @@ void CurlHttpClient::AbortWhen(std::function<bool()> abortWhen) {
 
 void CurlHttpClient::Wake() {
   if (multi_ != nullptr) curl_multi_wakeup(multi_);
+}
+
+void CurlHttpClient::TrustOnly(const std::string& caCertificatesPem) {
+  curl_blob blob{const_cast<char*>(caCertificatesPem.data()), caCertificatesPem.size(),
+                 CURL_BLOB_COPY};
+  ready_ = ready_ && SetOption(handle_, CURLOPT_CAINFO_BLOB, &blob) &&
+           SetOption(handle_, CURLOPT_CAINFO, static_cast<char*>(nullptr)) &&
+           SetOption(handle_, CURLOPT_CAPATH, static_cast<char*>(nullptr));
 }
 
 size_t CurlHttpClient::WriteBody(char* data, size_t size, size_t count, void* client) {
@@ -135,21 +178,105 @@ Text CurlHttpClient::Get(const Text& url) {
     last_ = HttpOutcome{Failure::BadAddress};
     return Text();
   }
-  const int result = Perform();
-  long status = 0;
-  if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
-  if (result != CURLE_OK) {
-    long osErrno = 0;
-    if (curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osErrno) != CURLE_OK) osErrno = 0;
-    last_ = HttpOutcome{FailureOfCurlCode(result, osErrno), status};
+  if (!SetSystemProxy(url)) {
+    last_ = HttpOutcome{Failure::Other};
     return Text();
   }
-  if (status < 200 || status > 299) {
-    last_ = HttpOutcome{Failure::Status, status};
-    return Text();
+  connectPort_ = 0;
+  last_ = OutcomeOf(Perform());
+  return last_.failure == Failure::None ? std::move(body_) : Text();
+}
+
+bool CurlHttpClient::SetSystemProxy(const Text& url) {
+  if (!systemProxy_) return true;
+  const CurlProxy proxy =
+      CurlProxyFor(*systemProxy_, std::string_view(url).substr(0, url.find(':')));
+  return SetOption(handle_, CURLOPT_PROXY, proxy.proxy.c_str()) &&
+         SetOption(handle_, CURLOPT_NOPROXY, proxy.noProxy.c_str());
+}
+
+HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
+  using Failure = HttpOutcome::Failure;
+  const long status = Info(handle_, CURLINFO_RESPONSE_CODE, 0L);
+  // A proxy's own answers: 407 to a request it forwards, or any status
+  // other than 2xx to the CONNECT of a tunnel (https).
+  const long connectStatus = Info(handle_, CURLINFO_HTTP_CONNECTCODE, 0L);
+  if (status == 407 || connectStatus == 407) return {Failure::ProxyNeedsPassword, 407};
+  if (result != CURLE_OK && connectStatus != 0 && connectStatus / 100 != 2) {
+    return {Failure::ProxyRefusedTunnel, connectStatus};
   }
-  last_ = HttpOutcome{Failure::None, status};
-  return std::move(body_);
+  switch (static_cast<CURLcode>(result)) {
+    case CURLE_OK:
+      return {status / 100 == 2 ? Failure::None : Failure::Status, status};
+    case CURLE_COULDNT_CONNECT: {
+      const bool refused = Info(handle_, CURLINFO_OS_ERRNO, 0L) == ConnectionRefused;
+      if (ConnectedToProxy()) return {refused ? Failure::ProxyRefused : Failure::ProxyNoConnection};
+      return {refused ? Failure::Refused : Failure::NoConnection};
+    }
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return {Failure::HostNotFound};
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return {Failure::ProxyNotFound};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return {CertificateFailure()};
+    case CURLE_SSL_CONNECT_ERROR:
+      return {Failure::SecureConnectionFailed};
+    case CURLE_OPERATION_TIMEDOUT:
+      return {Failure::TimedOut, status};
+    case CURLE_WRITE_ERROR:  // the body cap, in the write callback
+    case CURLE_FILESIZE_EXCEEDED:
+      return {Failure::TooLong, status};
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return {Failure::Dropped, status};
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_TOO_MANY_REDIRECTS:
+      return {Failure::BadAddress, status};
+    default:
+      return {Failure::Other, status};
+  }
+}
+
+// OpenSSL (Linux) says why it did not accept a certificate; others are
+// not read (Schannel leaves the result empty).
+HttpOutcome::Failure CurlHttpClient::CertificateFailure() const {
+  using Failure = HttpOutcome::Failure;
+  const curl_tlssessioninfo* session =
+      Info(handle_, CURLINFO_TLS_SSL_PTR, static_cast<curl_tlssessioninfo*>(nullptr));
+  if (session == nullptr || session->backend != CURLSSLBACKEND_OPENSSL) {
+    return Failure::CertificateUntrusted;
+  }
+  switch (Info(handle_, CURLINFO_SSL_VERIFYRESULT, 0L)) {
+    case X509CertNotYetValid:
+    case X509CertHasExpired:
+      return Failure::CertificateExpired;
+    case X509UnableToGetIssuerCert:
+    case X509DepthZeroSelfSignedCert:
+    case X509SelfSignedCertInChain:
+    case X509UnableToGetIssuerCertLocally:
+    case X509UnableToVerifyLeafSignature:
+      return Failure::CertificateUnknownIssuer;
+    default:  // another reason, or the name, which libcurl checks itself
+      return Failure::CertificateUntrusted;
+  }
+}
+
+// Whether the connection that failed was to a proxy. This libcurl (7.88)
+// does not tell whether a proxy was in the path of a failed connection
+// (CURLINFO_USED_PROXY came later), and which proxy it took from the
+// environment, no_proxy and all, is its own affair. It does show where it
+// connected: a connection to another port than the address's own can only
+// have been to a proxy. A proxy on the very port of the server is not told
+// apart; its failure names the server, as it did before.
+bool CurlHttpClient::ConnectedToProxy() const {
+  const char* url = Info(handle_, CURLINFO_EFFECTIVE_URL, static_cast<char*>(nullptr));
+  return connectPort_ != 0 && url != nullptr && connectPort_ != PortOf(url);
 }
 
 int CurlHttpClient::Perform() {

@@ -3,8 +3,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
 
+#include "core/poll.h"
 #include "core/ports.h"
+#include "net/system_proxy.h"
 
 typedef void CURL;
 typedef void CURLM;
@@ -12,10 +16,10 @@ typedef void CURLM;
 namespace pelkora {
 
 struct HttpLimits {
-  long connectTimeoutMs = 10'000;  // to establish the connection
-  long stallTimeoutS = 20;         // less than a byte a second for this long ends the request
-  long totalTimeoutMs = 60'000;    // the whole request, however slowly it drips
-  size_t maxBodyBytes = 1 << 20;   // a longer body fails the request
+  long connectTimeoutMs = 10'000;       // to establish the connection
+  long stallTimeoutS = 20;              // less than a byte a second for this long ends the request
+  long totalTimeoutMs = 60'000;         // the whole request, however slowly it drips
+  size_t maxBodyBytes = MaxReplyBytes;  // a longer body (decoded) fails the request
   long maxRedirects = 5;
 };
 
@@ -34,24 +38,33 @@ class CurlHttpClient : public HttpClient {
   void Wake() override;
   HttpOutcome LastOutcome() const override { return last_; }
 
+  // Servers' certificates are checked against these CA certificates (PEM)
+  // alone instead of the system's. For tests, which trust their own peers
+  // this way; the program never calls it.
+  void TrustOnly(const std::string& caCertificatesPem);
+
  private:
   // Runs the request on the handle until it ends or is given up; libcurl's
   // result.
   int Perform();
+  // Hands libcurl the system's proxy for `url`, where there is one to hand.
+  bool SetSystemProxy(const Text& url);
+  // How the request that ended with libcurl's `result` went.
+  HttpOutcome OutcomeOf(int result) const;
+  HttpOutcome::Failure CertificateFailure() const;
+  bool ConnectedToProxy() const;
   static size_t WriteBody(char* data, size_t size, size_t count, void* client);
 
   HttpLimits limits_;
   CURL* handle_ = nullptr;
   CURLM* multi_ = nullptr;
-  bool ready_ = false;  // every option took
-  Text body_;           // of the request in progress
+  bool ready_ = false;   // every option took
+  Text body_;            // of the request in progress
+  int connectPort_ = 0;  // of the request in progress's latest connection attempt
+  std::optional<SystemProxySetting> systemProxy_;
   std::function<bool()> abortWhen_;
   HttpOutcome last_;
 };
-
-// How a libcurl result reads as an exchange's failure; `osErrno` is the
-// system error of the connection attempt (CURLINFO_OS_ERRNO).
-HttpOutcome::Failure FailureOfCurlCode(int curlCode, long osErrno);
 
 // A factory of CurlHttpClient for the workers.
 HttpClientFactory CurlHttpClientFactory(HttpLimits limits = {});

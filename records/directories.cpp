@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/texts.h"
-#include "records/record_file.h"
+#include "records/file_io.h"
 
 #ifdef _WIN32
 #include <process.h>

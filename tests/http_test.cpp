@@ -1,16 +1,9 @@
 // CurlHttpClient against a real HTTP server on the loopback interface.
 #include <gtest/gtest.h>
 #include <httplib.h>  // brings in the Windows sockets first, where there are
-#ifndef _WIN32
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <future>
 #include <memory>
@@ -22,6 +15,7 @@
 #include "core/poll.h"
 #include "net/curl_http.h"
 #include "tests/support/fakes.h"
+#include "tests/support/http_peers.h"
 
 namespace pelkora {
 namespace {
@@ -51,59 +45,7 @@ HttpLimits ShortLimits() {
 // GBK text, a zero byte, and more bytes after it.
 const Text OkBody = Text("拼图 piece \xA1\xA2") + '\0' + "after zero";
 
-#ifdef _WIN32
-using Socket = SOCKET;
-const Socket NoSocket = INVALID_SOCKET;
-void CloseSocket(Socket socket) { ::closesocket(socket); }
-void SetEnvironment(const char* name, const std::string& value) {
-  _putenv_s(name, value.c_str());  // the empty value removes it
-}
-#else
-using Socket = int;
-const Socket NoSocket = -1;
-void CloseSocket(Socket socket) { ::close(socket); }
-void SetEnvironment(const char* name, const std::string& value) {
-  if (value.empty()) {
-    ::unsetenv(name);
-  } else {
-    ::setenv(name, value.c_str(), 1);
-  }
-}
-#endif
-
-// A TCP socket on 127.0.0.1 with an ephemeral port. With `listening` the
-// kernel completes connections but nobody ever reads or answers; without it
-// the port is closed again at once, so connecting to it is refused.
-class RawSocket {
- public:
-  explicit RawSocket(bool listening) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof(addr);
-    if (socket_ == NoSocket ||
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-        (listening && ::listen(socket_, 8) != 0)) {
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
-    if (!listening) Close();
-  }
-  ~RawSocket() { Close(); }
-  int port() const { return port_; }
-
-  void Close() {
-    if (socket_ != NoSocket) CloseSocket(socket_);
-    socket_ = NoSocket;
-  }
-
- private:
-  Socket socket_ = NoSocket;
-  int port_ = 0;
-};
+using testing::RawSocket;
 
 class HttpTest : public ::testing::Test {
  protected:
@@ -342,11 +284,11 @@ TEST_F(HttpTest, AWokenRequestWhoseAbortConditionHoldsIsGivenUp) {
 }
 
 TEST_F(HttpTest, AProxyInTheEnvironmentIsUsed) {
-  const std::string proxy = "http://127.0.0.1:" + std::to_string(port_);
-  SetEnvironment("http_proxy", proxy);
-  CurlHttpClient proxied(TestLimits());
-  EXPECT_EQ(proxied.Get("http://proxied.invalid/ok"), "through the proxy");
-  SetEnvironment("http_proxy", "");
+  {
+    testing::ScopedEnvironment proxy("http_proxy", "http://127.0.0.1:" + std::to_string(port_));
+    CurlHttpClient proxied(TestLimits());
+    EXPECT_EQ(proxied.Get("http://proxied.invalid/ok"), "through the proxy");
+  }
 
   // With none, a request goes to its host itself.
   CurlHttpClient direct(TestLimits());

@@ -163,9 +163,24 @@ TEST_F(PollWorkerTest, FailureCauseFollowsEachFailedPollAndASightingClearsIt) {
 
 TEST(FailureCause, EveryFailureHasItsOwnText) {
   using Failure = HttpOutcome::Failure;
-  const Failure failures[] = {Failure::None,         Failure::Refused,  Failure::NoConnection,
-                              Failure::HostNotFound, Failure::TimedOut, Failure::Status,
-                              Failure::TooLong,      Failure::Dropped,  Failure::BadAddress,
+  const Failure failures[] = {Failure::None,
+                              Failure::Refused,
+                              Failure::NoConnection,
+                              Failure::HostNotFound,
+                              Failure::TimedOut,
+                              Failure::Status,
+                              Failure::TooLong,
+                              Failure::Dropped,
+                              Failure::BadAddress,
+                              Failure::CertificateUntrusted,
+                              Failure::CertificateUnknownIssuer,
+                              Failure::CertificateExpired,
+                              Failure::SecureConnectionFailed,
+                              Failure::ProxyNotFound,
+                              Failure::ProxyRefused,
+                              Failure::ProxyNoConnection,
+                              Failure::ProxyNeedsPassword,
+                              Failure::ProxyRefusedTunnel,
                               Failure::Other};
   std::set<Text> seen;
   for (Failure failure : failures) {
@@ -237,6 +252,16 @@ TEST_F(PollWorkerTest, PollsItsOwnThreadNumber) {
   };
   MakeWorker(12).Iterate();
   EXPECT_EQ(urls, (std::vector<Text>{JoinTexts(EventBaseAddress, PollPath, "12")}));
+}
+
+// The program's start decides which server is polled; the engine has no
+// address of its own to fall back on.
+TEST(EngineTest, AnEngineWithoutAnEventServerIsRefused) {
+  auto window = std::make_shared<testing::FakeWindow>();
+  EXPECT_THROW(
+      Engine(Engine::Ports{window, window, std::make_shared<testing::FakeClock>(),
+                           testing::FakeHttpFactory([](const Text&) { return Text(); }), Text()}),
+      std::invalid_argument);
 }
 
 TEST_F(PollWorkerTest, AllRecordedAtStartPollsTwiceThenCompletes) {

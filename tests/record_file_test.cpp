@@ -5,10 +5,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/poll.h"
 #include "core/texts.h"
 #include "tests/support/fakes.h"
 
@@ -88,6 +90,36 @@ TEST_F(RecordFileTest, SavesCellBytesExactlyAndReplacesTheOldFile) {
   }
   EXPECT_EQ(FileBytes(), expected);
   EXPECT_EQ(records.RecordBytes(), expected);
+}
+
+// Every row holding the longest address a reply can give: what the save
+// writes, the next start loads whole, as the file saved here (no backup).
+TEST_F(RecordFileTest, TheLongestAddressesSurviveARestart) {
+  for (int r = 0; r < SlotCount; ++r) {
+    Text reply = JoinTexts(EventBaseAddress, PicturePath, "?id=", NumberToText(r + 1), "&t=");
+    reply.append(MaxReplyBytes - reply.size(), static_cast<char>('a' + r % 26));
+    const std::optional<PieceSighting> sighting = ParseReply(reply);
+    ASSERT_TRUE(sighting);
+    ASSERT_EQ(sighting->address.size(), MaxReplyBytes);
+    table.RecordSighting(sighting->row, sighting->address, "t");
+  }
+  ASSERT_TRUE(records.SaveRecords());
+  const std::string saved = FileBytes();
+  ASSERT_TRUE(saved == records.RecordBytes());
+  EXPECT_LE(saved.size(), RecordByteBudget);
+
+  FakeWindow restarted;
+  restarted.SetProgramDirectory(dir.Path());
+  ResultTable loaded;
+  RecordFile again(loaded, restarted);
+  again.LoadRecords();
+  for (int r = 0; r < SlotCount; ++r) {
+    EXPECT_TRUE(loaded.GetCell(r, AddressColumn) == table.GetCell(r, AddressColumn)) << "row " << r;
+  }
+  EXPECT_EQ(restarted.Statuses(), std::vector<Text>{Message("自动载入地址记录：“", "”成功")});
+  EXPECT_TRUE(again.ConfirmClose());
+  EXPECT_TRUE(FileBytes() == saved);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{FilePath().filename().string()});
 }
 
 TEST_F(RecordFileTest, ChineseProgramDirectoryIsAUtf8DirectoryOnDisk) {

@@ -71,6 +71,10 @@ TEST_F(RecordSafetyTest, ABadFileIsKeptBeforeTheFirstSaveReplacesIt) {
     tooMany += std::to_string(k) + "、a" + std::to_string(k) + "\r\n";
   const std::string commented = "# 我的拼图\r\n" + InitialFile();
   const std::string hugeLine(3 * RecordByteBudget, 'h');
+  // The saved form but for one cell longer than any reply gives.
+  const std::string longCell(MaxRecordCellBytes + 1, 'c');
+  const std::string longCellFile =
+      "1、" + longCell + InitialFile().substr(InitialFile().find("\r\n"));
   const bool loaded = true, openFailed = false;
 
   enum class Kind { Bytes, Refused, Fifo, LinkToZero };
@@ -97,6 +101,11 @@ TEST_F(RecordSafetyTest, ABadFileIsKeptBeforeTheFirstSaveReplacesIt) {
        loaded,
        {"http://e/act_enter.php?x=1&id=1", "没有记录", "http://e/act_enter.php?x=3&id=3"}},
       {"one huge line", Kind::Bytes, hugeLine, loaded, {}},
+      {"a cell longer than any reply",
+       Kind::Bytes,
+       longCellFile,
+       loaded,
+       {longCell.substr(0, MaxRecordCellBytes), "没有记录"}},
       {"unreadable", Kind::Refused, InitialFile(), openFailed, {"没有记录"}},
       {"FIFO", Kind::Fifo, "", openFailed, {"没有记录"}},
       {"link to /dev/zero", Kind::LinkToZero, "", openFailed, {"没有记录"}},
@@ -133,7 +142,7 @@ TEST_F(RecordSafetyTest, ABadFileIsKeptBeforeTheFirstSaveReplacesIt) {
                                         : JoinTexts("文件：“", r.RecordPath(),
                                                     "”打开失败！（保存前将保留原文件）")});
     for (int row = 0; row < SlotCount; ++row) {
-      EXPECT_LE(t.GetCell(row, AddressColumn).size(), RecordByteBudget);
+      EXPECT_LE(t.GetCell(row, AddressColumn).size(), MaxRecordCellBytes);
       if (row < static_cast<int>(c.rows.size())) {
         EXPECT_EQ(t.GetCell(row, AddressColumn), c.rows[row]) << "row " << row;
       }

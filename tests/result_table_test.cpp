@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/texts.h"
@@ -117,21 +118,35 @@ TEST(ResultTable, RecordIfNewThenSighting) {
   EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{4, 1}, {4, 2}, {4, 1}, {4, 2}}));
 }
 
-TEST(ResultTable, RecordIfNewIsNewForExactlyOneRacer) {
-  for (int round = 0; round < 50; ++round) {
-    ResultTable table;
-    std::atomic<int> wins{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-      threads.emplace_back([&, t] {
-        while (!go.load()) std::this_thread::yield();
-        if (table.RecordIfNew(7, "addr" + std::to_string(t), "time")) wins.fetch_add(1);
-      });
+// Workers that see the same new piece at once: exactly one of them is told
+// it is new, through RecordIfNew and through RecordNewOrSighting, the step
+// the workers take.
+TEST(ResultTable, ANewPieceIsNewForExactlyOneRacer) {
+  using Record = bool (ResultTable::*)(int, const Text&, const Text&);
+  const std::pair<const char*, Record> operations[] = {
+      {"RecordIfNew", &ResultTable::RecordIfNew},
+      {"RecordNewOrSighting", &ResultTable::RecordNewOrSighting},
+  };
+  for (const auto& [name, record] : operations) {
+    for (const int racers : {2, 8}) {
+      SCOPED_TRACE(::testing::Message() << name << ", " << racers << " racers");
+      for (int round = 0; round < 50; ++round) {
+        ResultTable table;
+        std::atomic<int> wins{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < racers; ++t) {
+          threads.emplace_back([&, t] {
+            while (!go.load()) std::this_thread::yield();
+            if ((table.*record)(7, "addr" + std::to_string(t), "time")) wins.fetch_add(1);
+          });
+        }
+        go = true;
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(wins.load(), 1);
+        EXPECT_TRUE(table.GetCell(7, AddressColumn).starts_with("addr"));
+      }
     }
-    go = true;
-    for (auto& th : threads) th.join();
-    EXPECT_EQ(wins.load(), 1);
   }
 }
 

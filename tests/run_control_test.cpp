@@ -230,12 +230,9 @@ TEST(RunControlStop, WakesWorkersInTheirDelay) {
   window->SetProgramDirectory(dir.Path());
   window->SetThreadCount("3");
   window->SetDelay("3600");
-  auto engine = std::make_shared<Engine>(
-      Engine::Ports{window,
-                    window,
-                    std::make_shared<SystemClock>(),
-                    testing::FakeHttpFactory([](const Text&) { return Text(); }),
-                    {}});
+  auto engine = std::make_shared<Engine>(Engine::Ports{
+      window, window, std::make_shared<SystemClock>(),
+      testing::FakeHttpFactory([](const Text&) { return Text(); }), EventBaseAddress});
   engine->Runs().OnRunButton();
   // Each worker rewrites the statistics line just before its delay.
   ASSERT_TRUE(window->WaitFor([&] { return window->StatisticsLines().size() >= 3; }));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <utility>
+#include <vector>
+
 #include "core/texts.h"
 #include "tests/support/fakes.h"
 
@@ -56,6 +60,45 @@ TEST_F(RunStatisticsTest, CountsPollsFailuresPicturesAndNew) {
   EXPECT_EQ(stats.ReadCount, 0);
   EXPECT_EQ(LineAfter(4),
             "本次收集耗时0小时0分4秒，共读取1次，读取失败1次，成功收集图片0张，其中新图片有0张。");
+}
+
+// A clock whose local time the test steps as a user or a time sync would,
+// beside a steady time that only the passing of time moves.
+class SteppedClock : public testing::FakeClock {
+ public:
+  using FakeClock::FakeClock;
+  int64_t SteadyMilliseconds() override { return steadyMs_; }
+  void Pass(int seconds) {
+    AdvanceSeconds(seconds);
+    steadyMs_ += seconds * 1000;
+  }
+
+ private:
+  std::atomic<int64_t> steadyMs_{7'000'000};
+};
+
+TEST(RunStatisticsClock, ALocalTimeStepDoesNotMoveTheElapsedTime) {
+  SteppedClock clock(DateTimeFromCivil({2006, 2, 11, 2, 30, 0}));
+  testing::FakeWindow window;
+  RunStatistics stats{clock, window};
+  const DateTime start = clock.Now();
+  stats.RunStart = start;
+  clock.Pass(5);
+  stats.UpdateStatistics();
+  clock.AdvanceSeconds(-3600);  // set back an hour, as at the end of daylight saving
+  clock.Pass(5);
+  stats.UpdateStatistics();
+  clock.AdvanceSeconds(2 * 3600);  // and forward
+  clock.Pass(1);
+  stats.UpdateStatistics();
+  const std::vector<Text> lines = window.StatisticsLines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const auto& [line, elapsed] : {std::pair{lines[0], "0小时0分5秒"},
+                                      {lines[1], "0小时0分10秒"},
+                                      {lines[2], "0小时0分11秒"}}) {
+    EXPECT_NE(line.find(JoinTexts("耗时", elapsed, "，")), Text::npos) << line;
+  }
+  EXPECT_EQ(stats.RunStart.load(), start);  // the local start time, as it was
 }
 
 }  // namespace

@@ -183,9 +183,9 @@ class ListFixture : public ::testing::Test {
  protected:
   ListFixture()
       : window(std::make_shared<testing::FakeWindow>()),
-        engine(std::make_shared<Engine>(
-            Engine::Ports{window, window, std::make_shared<testing::FakeClock>(),
-                          testing::FakeHttpFactory([](const Text&) { return Text(); })})),
+        engine(std::make_shared<Engine>(Engine::Ports{
+            window, window, std::make_shared<testing::FakeClock>(),
+            testing::FakeHttpFactory([](const Text&) { return Text(); }), EventBaseAddress})),
         interactions(engine->Interactions()) {
     engine->Sort().SortAllowed = true;
     engine->Sort().SortDirections = {true, true, true};

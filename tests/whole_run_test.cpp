@@ -28,7 +28,7 @@ class WholeRunTest : public ::testing::Test {
     window->SetProgramDirectory(dir.Path());
     window->SetDelay("0");
     engine = std::make_shared<Engine>(
-        Engine::Ports{window, window, clock, CurlHttpClientFactory(limits), {}, base});
+        Engine::Ports{window, window, clock, CurlHttpClientFactory(limits), base});
     engine->Sort().SortAllowed = true;
     control = &engine->Runs();
   }

@@ -1,7 +1,7 @@
 #include "ui/gbk.h"
 
 #ifdef _WIN32
-#include "records/record_file.h"
+#include "core/text_encoding.h"
 #else
 #include <QByteArray>
 #include <QStringDecoder>

@@ -4,11 +4,24 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "core/texts.h"
 #include "ui/fitted_label.h"
 #include "ui/gbk.h"
 #include "ui/gui_inbox.h"
 
 namespace pelkora {
+
+QString ListCellText(const Text& text) {
+  // A character takes four bytes at most: these decode to more than is shown
+  // whenever there is more.
+  const size_t enough = 4 * static_cast<size_t>(ListCellLength + 1);
+  QString shown = FromGbk(std::string_view(text).substr(0, enough));
+  if (shown.size() <= ListCellLength) return shown;
+  qsizetype length = ListCellLength;
+  if (shown.at(length - 1).isHighSurrogate()) --length;  // not half a character
+  shown.truncate(length);
+  return shown + FromGbk(texts::CutMark);
+}
 
 void GuiOutput::Attach(QWidget* window, const Targets& targets) {
   frameTimer_ = new QTimer(window);
@@ -95,7 +108,7 @@ void GuiOutput::Apply(const Stored& stored, const Targets& targets) {
     for (int column = 0; column < ResultTable::ColumnTotal; ++column) {
       const std::optional<Text>& text = stored.cells[row * ResultTable::ColumnTotal + column];
       if (item == nullptr || !text) continue;
-      const QString shown = FromGbk(*text);
+      const QString shown = ListCellText(*text);
       if (item->text(column) != shown) item->setText(column, shown);
       // An address may be longer than its column.
       const QString tip = column == AddressColumn ? shown : QString();

@@ -33,6 +33,13 @@ namespace pelkora {
 class FittedLabel;
 class GuiInbox;
 
+// What a list cell (and its tooltip) shows of a cell's text: all of it up to
+// ListCellLength characters, else that many and a cut mark. The column
+// elides it anyway; an address may be as long as a reply (a megabyte), and
+// every paint of the list would lay all of it out.
+inline constexpr qsizetype ListCellLength = 2048;
+QString ListCellText(const Text& text);
+
 class GuiOutput {
  public:
   // The controls shown to; they belong to the window.

@@ -23,7 +23,7 @@
 #include <QApplication>
 #include <utility>
 
-#include "records/record_file.h"
+#include "records/file_io.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/start.h"

@@ -28,6 +28,7 @@
 #include "core/texts.h"
 #include "ui/fitted_label.h"
 #include "ui/gbk.h"
+#include "ui/gui_output.h"
 #include "ui/ico_icon.h"
 
 namespace pelkora {
@@ -295,7 +296,7 @@ void MainWindow::BuildList(QWidget* client) {
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     for (int column = 0; column < ResultTable::ColumnTotal; ++column) {
       item->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
-      item->setText(column, FromGbk(table.GetCell(row, column)));
+      item->setText(column, ListCellText(table.GetCell(row, column)));
     }
   }
 }

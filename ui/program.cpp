@@ -67,7 +67,7 @@ void Program::InitSharedState() {
   port_ = std::make_shared<QtWindowPort>();
   if (parts_.programDirectory) port_->Directories().SetProgramDirectory(*parts_.programDirectory);
   engine_ = std::make_shared<Engine>(
-      Engine::Ports{port_, port_, parts_.clock, parts_.http, parts_.starter, parts_.eventBase});
+      Engine::Ports{port_, port_, parts_.clock, parts_.http, parts_.eventBase, parts_.starter});
 }
 
 MainWindow* Program::CreateMainWindow() {

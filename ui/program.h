@@ -29,7 +29,9 @@ class Program {
     // The program's directory as the file system names it; the
     // executable's when empty.
     std::optional<std::filesystem::path> programDirectory;
-    Text eventBase;  // the configured one when empty
+    // The event server to poll, as the start decided it (HandleCommandLine).
+    // Required.
+    Text eventBase;
   };
 
   explicit Program(Parts parts = {});

@@ -5,7 +5,7 @@
 
 #include "core/texts.h"
 #include "records/directories.h"
-#include "records/record_file.h"
+#include "records/file_io.h"
 #include "ui/gbk.h"
 
 namespace pelkora {

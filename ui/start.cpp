@@ -81,6 +81,8 @@ StartChoice HandleCommandLine(int argc, char* argv[], const StartOutput& output)
     case CommandLine::Action::Run:
       break;
   }
+  // The event server the program polls: the one given, else the one it is
+  // built for. Everything below gets it from here.
   return {std::nullopt, line.eventBase.empty() ? Text(EventBaseAddress) : line.eventBase};
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/texts.h"
 #include "engine/engine.h"
 #include "tests/support/fakes.h"
 
@@ -16,7 +17,7 @@ class EngineFixture : public ::testing::Test {
  protected:
   EngineFixture() {
     window->SetProgramDirectory(dir.Path());
-    engine = std::make_shared<Engine>(Engine::Ports{window, window, clock, http});
+    engine = std::make_shared<Engine>(Engine::Ports{window, window, clock, http, EventBaseAddress});
   }
 
   // The record file's bytes on disk ("" when there is none).

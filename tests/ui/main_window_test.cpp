@@ -25,8 +25,10 @@
 #include <set>
 #include <thread>
 
+#include "core/poll.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/fitted_label.h"
+#include "ui/gui_output.h"
 #include "ui/ico_icon.h"
 #include "ui/program.h"
 
@@ -589,6 +591,7 @@ TEST(ProgramEnd, ClosingTheWindowReturnsNormallyAfterTheSaveBeingWritten) {
   parts.clock = std::make_shared<FakeClock>();
   parts.http = FakeHttpFactory([](const Text&) { return Text(); });
   parts.programDirectory = dir.Path();
+  parts.eventBase = EventBaseAddress;
   Program program(parts);
   std::vector<int> exits;
   program.ExitProcess = [&](int code) { exits.push_back(code); };
@@ -700,6 +703,23 @@ TEST_F(WindowTest, StatusTextsAndAddressesTooLongForTheWindowShowWholeAsTooltips
   port->ShowCell(6, AddressColumn, address);
   auto* list = Find<QTreeWidget>("超级列表框1");
   EXPECT_EQ(list->topLevelItem(6)->toolTip(AddressColumn), Q(address.c_str()));
+}
+
+// An address as long as a reply (a record file may hold 28 of them): the
+// list shows its beginning, so that a paint lays out no more than that.
+TEST_F(WindowTest, AnAddressAsLongAsAReplyShowsItsBeginning) {
+  Text address = JoinTexts(EventBaseAddress, PicturePath, "?id=07&t=");
+  address.append(MaxReplyBytes - address.size(), 'x');
+  port->ShowCell(6, AddressColumn, address);
+  QTreeWidgetItem* item = Find<QTreeWidget>("超级列表框1")->topLevelItem(6);
+  const QString shown = item->text(AddressColumn);
+  EXPECT_EQ(shown.size(), ListCellLength + 1);
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+  EXPECT_TRUE(Q(address.c_str()).startsWith(shown.chopped(1)));
+  EXPECT_EQ(item->toolTip(AddressColumn), shown);
+  const Text fits = JoinTexts(EventBaseAddress, PicturePath, "?id=07&t=", Text(1000, 'y'));
+  port->ShowCell(6, AddressColumn, fits);
+  EXPECT_EQ(item->text(AddressColumn), Q(fits.c_str()));
 }
 
 TEST_F(WindowTest, TheFailureCauseShowsAtTheRightEndOfTheVisibleStatusBarUntilCleared) {

@@ -30,6 +30,7 @@ Program::Parts PartsFor(const TempDir& dir) {
   parts.clock = std::make_shared<FakeClock>();
   parts.http = FakeHttpFactory([](const Text&) { return Text(); });
   parts.programDirectory = dir.Path();
+  parts.eventBase = EventBaseAddress;
   return parts;
 }
 

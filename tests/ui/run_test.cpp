@@ -35,8 +35,8 @@ class RunTest : public WindowTest {
     port = std::make_shared<QtWindowPort>();
     port->Directories().SetProgramDirectory(QString::fromStdString(dir.Path()));
     port->Boxes().SetPresenter([](const auto&, std::function<void(int)> answer) { answer(IdNo); });
-    engine = std::make_shared<Engine>(
-        Engine::Ports{port, port, clock, CurlHttpClientFactory(), {}, base});
+    engine =
+        std::make_shared<Engine>(Engine::Ports{port, port, clock, CurlHttpClientFactory(), base});
     window = std::make_unique<MainWindow>(engine, port, clock);
     window->SetupMainWindow();
     window->show();

@@ -67,7 +67,7 @@ class WindowTest : public ::testing::Test {
           answer(value);
         });
     if (!http) http = FakeHttpFactory([](const Text&) { return Text(); });
-    engine = std::make_shared<Engine>(Engine::Ports{port, port, clock, http});
+    engine = std::make_shared<Engine>(Engine::Ports{port, port, clock, http, EventBaseAddress});
     window = std::make_unique<MainWindow>(engine, port, clock);
     window->ProgramEnder = [this](int code) { endedWith.push_back(code); };
     window->OnClosed = [this] { ++closed; };

@@ -150,6 +150,7 @@ class XWindowTest : public ::testing::Test {
     parts.http = FakeHttpFactory([](const Text&) { return Text(); });
     parts.starter = [](std::function<void()>) { return false; };
     parts.programDirectory = dir_.Path();
+    parts.eventBase = EventBaseAddress;
     program_ = std::make_unique<Program>(parts);
     program_->ExitProcess = [this](int code) { exits_.push_back(code); };
     program_->InitSharedState();

@@ -1,0 +1,162 @@
+# shellcheck shell=bash
+# Shell helpers of the scripts and the test drivers, written once. Sourced,
+# not run:
+#   . "$(dirname "$0")/lib.sh"                      (scripts/)
+#   . "$(dirname "$0")/../../../scripts/lib.sh"     (tests/ui/xvfb/)
+#
+#   say TEXT / fail TEXT       a line on standard output / an error and exit 1,
+#                              both named after the script
+#   as_root COMMAND...         runs COMMAND as root, through sudo unless root
+#   apt_update                 apt-get update, once a run
+#   ensure_packages PACKAGE... installs the Debian packages that are missing
+#   project_version BUILD_DIR  the version CMake configured in BUILD_DIR
+#   make_work_dir NAME         $work, a temporary folder, removed at exit with
+#                              everything `spawn` started
+#   spawn COMMAND...           starts COMMAND in the background (its pid: $!)
+#   ended PID                  whether that child process has ended
+#   wait_for WHAT SECONDS COMMAND...
+#                              until COMMAND succeeds; fails after SECONDS
+#   start_desktop [--tray] [--user NAME]
+#                              an X server of its own with a window manager
+#   private_xdg_dirs           XDG configuration, cache, data and runtime
+#                              folders of its own, in $work
+# A script may define at_exit, run at exit (after the processes are ended)
+# with the exit status as its argument; the logs $work/*.log are shown when
+# the status is not 0.
+
+say() { echo "${0##*/}: $*"; }
+fail() {
+  echo "${0##*/}: FAILED: $*" >&2
+  exit 1
+}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo -- "$@"; fi
+}
+
+apt_updated=0
+apt_update() {
+  [ "$apt_updated" = 1 ] || as_root apt-get update -qq
+  apt_updated=1
+}
+
+ensure_packages() {
+  local package missing=()
+  for package in "$@"; do
+    [ "$(dpkg-query -W -f='${Status}' "$package" 2> /dev/null)" = "install ok installed" ] ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "Installing: ${missing[*]}"
+  apt_update
+  as_root env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# CMake writes the version of project() into every build tree it configures.
+project_version() {
+  [ -f "$1/pelkora-version.txt" ] || fail "$1 is not a configured build tree of Pelkora"
+  cat "$1/pelkora-version.txt"
+}
+
+pids=()
+spawn() {
+  "$@" &
+  pids+=("$!")
+}
+
+ended() {
+  [ ! -e "/proc/$1" ] || grep -q '^State:[[:space:]]*Z' "/proc/$1/status"
+}
+
+# shellcheck disable=SC2317  # run by the trap
+on_exit() {
+  local status=$? i log
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2> /dev/null || true; done
+  for i in "${pids[@]}"; do wait "$i" 2> /dev/null || true; done
+  if [ "$status" -ne 0 ] && [ -n "${work:-}" ]; then
+    for log in "$work"/*.log; do
+      [ -s "$log" ] || continue
+      echo "--- ${log##*/}" >&2
+      tail -n 40 "$log" >&2
+    done
+  fi
+  if declare -F at_exit > /dev/null; then at_exit "$status" || true; fi
+  [ -z "${work:-}" ] || rm -rf "$work"
+  exit "$status"
+}
+
+make_work_dir() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/pelkora-$1.XXXXXX")
+  trap on_exit EXIT
+  trap 'exit 130' INT TERM
+}
+
+wait_for() {
+  local what=$1 deadline=$2
+  shift 2
+  local end=$((SECONDS + deadline))
+  until "$@" > /dev/null 2>&1; do
+    [ $SECONDS -lt $end ] || fail "$what: not within ${deadline}s"
+    sleep 0.2
+  done
+}
+
+# Xvfb on a free display, letting in only the holders of its cookie; the
+# openbox window manager (minimising, activation and stacking need one); with
+# --tray, trayer's system tray (XEmbed) along the bottom right edge. Returns
+# once openbox has run its --startup command: before that, it takes a new
+# window as one that was there before it and leaves it without focus.
+# Exports DISPLAY and XAUTHORITY. With --user NAME the cookie is NAME's, the
+# window manager and the tray run as NAME, and the command prefix
+# desktop_as_user runs a program as NAME on this desktop (env NAME=VALUE...
+# may follow it). Needs make_work_dir first.
+start_desktop() {
+  local tray=0 user='' display='' cookie dir=$work/desktop
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --tray) tray=1 ;;
+      --user) user=$2 && shift ;;
+      *) fail "start_desktop: unknown option $1" ;;
+    esac
+    shift
+  done
+  mkdir -p "$dir"
+  export XAUTHORITY=$dir/Xauthority
+  : > "$XAUTHORITY"
+  cookie=$(mcookie)
+  xauth -q add :0 . "$cookie"
+  mkfifo "$dir/displayfd"
+  # (Not through spawn: the FIFO is opened in the background process, which
+  # waits there until the display number is read.)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$XAUTHORITY" \
+    3> "$dir/displayfd" > "$work/xvfb.log" 2>&1 &
+  pids+=("$!")
+  read -r -t 30 display < "$dir/displayfd" || true
+  [ -n "$display" ] || fail "Xvfb did not start"
+  export DISPLAY=:$display
+  unset WAYLAND_DISPLAY
+  xauth -q add "$DISPLAY" . "$cookie"
+
+  desktop_as_user=()
+  if [ -n "$user" ]; then
+    chown "$user:" "$dir" "$XAUTHORITY"
+    desktop_as_user=(setpriv --reuid="$user" --regid="$user" --init-groups --reset-env --
+      env DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY")
+  fi
+  spawn "${desktop_as_user[@]}" openbox --sm-disable --startup "touch '$dir/openbox-ready'" \
+    > "$work/openbox.log" 2>&1
+  wait_for "the window manager" 30 test -e "$dir/openbox-ready"
+  if [ $tray = 1 ]; then
+    spawn "${desktop_as_user[@]}" trayer --edge bottom --align right --widthtype request \
+      --height 24 --SetDockType true --SetPartialStrut true --transparent false \
+      --tint 0xdcdad5 > "$work/trayer.log" 2>&1
+  fi
+}
+
+private_xdg_dirs() {
+  export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data \
+    XDG_RUNTIME_DIR=$work/runtime
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+}
