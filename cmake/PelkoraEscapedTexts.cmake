@@ -1,59 +1,52 @@
 # The GBK literals of core/texts.cpp for a compiler that writes UTF-8 literals
-# only (Clang): `target` is compiled with a copy of `source` in which every
-# character outside ASCII in a string literal is written as \x escapes of its
-# GB18030 bytes (cmake/gbk_literals.py). The build then checks that the copy
-# gives every text the same bytes as GCC gives the original with
-# -fexec-charset: pelkora_texts_dump lists the texts as built here, the same
-# program built by GCC in a small project of its own (cmake/texts_reference)
-# lists them as GCC builds them, and the two listings must be equal.
+# only (Clang): a copy of the file in which every character outside ASCII in
+# a string literal is written as \x escapes of its GB18030 bytes
+# (cmake/gbk_literals.py).
+#
+# pelkora_escaped_texts(TARGET SOURCE): TARGET is built with the escaped copy
+#   of SOURCE in its place (the Clang builds).
+# pelkora_escaped_texts_test(NAME SOURCE): the test NAME, for a GCC build with
+#   the tests: the escaped copy, compiled without the GBK literal flag under
+#   the namespace pelkora_escaped, gives every text the bytes GCC gives the
+#   original with it.
 
+include_guard(GLOBAL)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-find_program(PELKORA_GCC_CXX NAMES g++ REQUIRED)
-include(ExternalProject)
+set(PELKORA_GBK_LITERALS ${CMAKE_CURRENT_LIST_DIR}/gbk_literals.py)
+
+# Writes `command`'s output of `source` (escape or check) into `output`.
+function(pelkora_gbk_literals command source output)
+  get_filename_component(original ${source} ABSOLUTE)
+  add_custom_command(OUTPUT ${output}
+    COMMAND Python3::Interpreter ${PELKORA_GBK_LITERALS} ${command} ${original} ${output}
+    DEPENDS ${original} ${PELKORA_GBK_LITERALS}
+    COMMENT "gbk_literals.py ${command} ${source}" VERBATIM)
+endfunction()
+
+# An object library of the escaped copy, made in the directory that makes
+# the copy (a generated file is a rule of its own directory).
+function(pelkora_escaped_texts_object name source)
+  set(escaped ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  pelkora_gbk_literals(escape ${source} ${escaped})
+  add_library(${name} OBJECT ${escaped})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  # No GBK literal flag: the escapes alone make the bytes.
+  target_link_libraries(${name} PRIVATE pelkora_options)
+endfunction()
 
 function(pelkora_escaped_texts target source)
-  set(tool ${PROJECT_SOURCE_DIR}/cmake/gbk_literals.py)
-  get_filename_component(original ${source} ABSOLUTE)
-  set(escaped ${CMAKE_CURRENT_BINARY_DIR}/texts_escaped.cpp)
-  set(dump ${CMAKE_CURRENT_BINARY_DIR}/texts_dump.cpp)
-  add_custom_command(OUTPUT ${escaped}
-    COMMAND Python3::Interpreter ${tool} escape ${original} ${escaped}
-    DEPENDS ${original} ${tool}
-    COMMENT "Writing the GBK texts of ${source} as escapes" VERBATIM)
-  add_custom_command(OUTPUT ${dump}
-    COMMAND Python3::Interpreter ${tool} dump ${original} ${dump}
-    DEPENDS ${original} ${tool} VERBATIM)
-  # Compiled here, where the copy is made, and linked into `target`.
-  add_library(pelkora_texts OBJECT ${escaped})
-  target_include_directories(pelkora_texts PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(pelkora_texts PRIVATE pelkora_gbk_texts)
-  target_sources(${target} PRIVATE $<TARGET_OBJECTS:pelkora_texts>)
+  pelkora_escaped_texts_object(pelkora_texts_escaped ${source})
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:pelkora_texts_escaped>)
+endfunction()
 
-  add_executable(pelkora_texts_dump ${dump})
-  target_link_libraries(pelkora_texts_dump PRIVATE ${target} pelkora_options)
-
-  set(reference_dir ${CMAKE_CURRENT_BINARY_DIR}/texts_reference)
-  set(reference ${reference_dir}/pelkora_texts_dump${CMAKE_EXECUTABLE_SUFFIX})
-  add_custom_target(pelkora_texts_dump_source DEPENDS ${dump})
-  ExternalProject_Add(pelkora_texts_reference
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}/cmake/texts_reference
-    BINARY_DIR ${reference_dir}
-    CMAKE_ARGS -DCMAKE_CXX_COMPILER=${PELKORA_GCC_CXX} -DCMAKE_BUILD_TYPE=Release
-               -DPELKORA_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DPELKORA_TEXTS=${original}
-               -DPELKORA_TEXTS_DUMP=${dump}
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${reference}
-    DEPENDS pelkora_texts_dump_source)
-
-  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/texts_check.stamp)
-  add_custom_command(OUTPUT ${stamp}
-    COMMAND ${reference} texts_gcc.txt
-    COMMAND pelkora_texts_dump texts_built.txt
-    COMMAND Python3::Interpreter ${tool} compare texts_gcc.txt texts_built.txt
-    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${reference} pelkora_texts_dump ${tool}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    COMMENT "Checking the escaped GBK texts against GCC's" VERBATIM)
-  add_custom_target(pelkora_texts_check ALL DEPENDS ${stamp})
+function(pelkora_escaped_texts_test name source)
+  pelkora_escaped_texts_object(${name}_escaped ${source})
+  target_compile_definitions(${name}_escaped PRIVATE pelkora=pelkora_escaped)
+  set(check ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  pelkora_gbk_literals(check ${source} ${check})
+  add_executable(${name} ${check} $<TARGET_OBJECTS:${name}_escaped>)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE pelkora_core pelkora_options)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS core)
 endfunction()

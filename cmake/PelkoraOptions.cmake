@@ -7,9 +7,10 @@
 #   GB18030 encodes every GBK character with GBK's own bytes (-fexec-charset=GBK
 #   itself breaks <chrono> with GCC's iconv). Clang writes UTF-8 literals only:
 #   with Clang, core/texts.cpp (which holds every GBK literal of the GUI-free
-#   code) is compiled from a copy whose GBK characters are \x escapes, checked
-#   against GCC's bytes (cmake/PelkoraEscapedTexts.cmake); the tests and the
-#   benchmarks, which write GBK literals of their own, need GCC.
+#   code) is compiled from a copy whose GBK characters are \x escapes
+#   (cmake/PelkoraEscapedTexts.cmake; the GCC build's escaped_texts_test
+#   checks the copy's bytes); the tests and the benchmarks, which write GBK
+#   literals of their own, need GCC.
 
 add_library(pelkora_options INTERFACE)
 add_library(pelkora_gbk_texts INTERFACE)
