@@ -7,7 +7,7 @@
 //   it holds is kept whole as a backup before the save replaces it; a file
 //   the program wrote is replaced without one, and a save leaves nothing
 //   else beside the record file.
-// Only RecordFile (LoadRecords, SaveRecords, RecordPath) and ReadRecordFile
+// Only RecordFile (LoadRecords, SaveRecords, RecordPath) and ParseRecords
 // are used: the record layer may change below them.
 #include <unistd.h>
 
@@ -123,10 +123,10 @@ void CheckFile(const std::string& original) {
     FUZZ_CHECK(ReadBytes(backup) == original);
   }
 
-  // What the program wrote reads back as its own, row for row (as long as
-  // it lies within the budget).
-  if (saved.size() > RecordByteBudget) return;
-  FUZZ_CHECK(ReadRecordFile(file, SlotCount).ownForm);
+  // What the program wrote reads back as its own, row for row, however
+  // large the file it loaded.
+  FUZZ_CHECK(saved.size() <= RecordByteBudget);
+  FUZZ_CHECK(ParseRecords(ReadBytes(file), true, SlotCount).ownForm);
   ResultTable again;
   RecordFile(again, window).LoadRecords();
   const std::vector<Text> reloaded = AddressRows(again);
@@ -140,9 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pelkora;
   const std::string input(reinterpret_cast<const char*>(data), size);
   CheckFile(input);
-  // One input in 32 (by its bytes, so that a replay takes the same way) is
-  // also repeated into a file past the load's byte budget.
-  if (size > 0 && std::hash<std::string>()(input) % 32 == 0) {
+  // One input in 8192 (by its bytes, so that a replay takes the same way)
+  // is also repeated into a file past the load's byte budget: a check of
+  // such a file takes about as long as 2000 others.
+  if (size > 0 && std::hash<std::string>()(input) % 8192 == 0) {
     std::string large = input;
     while (large.size() <= RecordByteBudget + size) large += large;
     CheckFile(large);
