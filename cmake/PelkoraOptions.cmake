@@ -5,7 +5,12 @@
 # pelkora_gbk_texts: the same, plus a GBK execution character set, for the
 #   GUI-free code whose literal texts are the program's GBK byte strings.
 #   GB18030 encodes every GBK character with GBK's own bytes (-fexec-charset=GBK
-#   itself breaks <chrono> with GCC's iconv).
+#   itself breaks <chrono> with GCC's iconv). Clang writes UTF-8 literals only:
+#   with Clang, core/texts.cpp (which holds every GBK literal of the GUI-free
+#   code) is compiled from a copy whose GBK characters are \x escapes
+#   (cmake/PelkoraEscapedTexts.cmake; the GCC build's escaped_texts_test
+#   checks the copy's bytes); the tests and the benchmarks, which write GBK
+#   literals of their own, need GCC.
 
 add_library(pelkora_options INTERFACE)
 add_library(pelkora_gbk_texts INTERFACE)
@@ -13,8 +18,26 @@ target_link_libraries(pelkora_gbk_texts INTERFACE pelkora_options)
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
   target_compile_options(pelkora_options INTERFACE -Wall -Wextra)
-  target_compile_options(pelkora_gbk_texts INTERFACE -finput-charset=UTF-8
-                                                     -fexec-charset=GB18030)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(pelkora_gbk_texts INTERFACE -finput-charset=UTF-8
+                                                       -fexec-charset=GB18030)
+  else()
+    set(PELKORA_ESCAPED_TEXTS ON)
+    if(PELKORA_BUILD_TESTS OR PELKORA_BUILD_BENCH)
+      message(FATAL_ERROR "The tests and the benchmarks write GBK literals, which "
+                          "${CMAKE_CXX_COMPILER_ID} cannot: build them with GCC, or set "
+                          "PELKORA_BUILD_TESTS=OFF and PELKORA_BUILD_BENCH=OFF")
+    endif()
+  endif()
+  if(PELKORA_BUILD_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      message(FATAL_ERROR "The fuzz targets need Clang and its libFuzzer (see scripts/fuzz)")
+    endif()
+    # Every target is instrumented for libFuzzer's coverage; only the fuzz
+    # targets link libFuzzer itself. Every sanitizer report ends the run.
+    target_compile_options(pelkora_options INTERFACE -fsanitize=fuzzer-no-link
+                                                     -fno-sanitize-recover=all)
+  endif()
   if(PELKORA_SANITIZE)
     target_compile_options(pelkora_options INTERFACE -fsanitize=${PELKORA_SANITIZE}
                                                      -fno-omit-frame-pointer -g)

@@ -36,7 +36,8 @@ DateTime LocalNow();
 // "2006年2月12日0时0分0秒": year, month, day, hour, minute, second, each in
 // decimal without leading zeros and followed by its character (GBK).
 Text DateTimeToText(DateTime value);
-// Reads the form above; 0 (1899-12-30 00:00) for any other text.
+// Reads the form above; 0 (1899-12-30 00:00) for any other text, and for a
+// day the calendar does not have (2023年2月29日).
 DateTime TextToDateTime(std::string_view text);
 
 // later - earlier, in days and in seconds (real numbers), and in whole

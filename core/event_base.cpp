@@ -1,5 +1,7 @@
 #include "core/event_base.h"
 
+#include <algorithm>
+
 namespace pelkora {
 namespace {
 
@@ -38,12 +40,14 @@ bool IsValidEventBaseAddress(const Text& address) {
   }
   if (hostEnd == rest.size()) return true;
   if (rest[hostEnd] != ':') return false;
+  // The port's value counts, written with leading zeros or without (as at
+  // build time, and as libcurl reads it).
   const Text port = rest.substr(hostEnd + 1);
-  if (port.empty() || port.size() > 5) return false;
+  if (port.empty()) return false;
   long value = 0;
   for (char c : port) {
     if (!IsDigit(c)) return false;
-    value = value * 10 + (c - '0');
+    value = std::min(value * 10 + (c - '0'), 65536L);
   }
   return value >= 1 && value <= 65535;
 }

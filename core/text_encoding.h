@@ -19,7 +19,9 @@ size_t ValidUtf8Prefix(std::string_view bytes);
 // GBK and UTF-8. A byte sequence that does not convert becomes '?' and the
 // conversion goes on after its first byte: a name is shown and used as well
 // as it can be, never refused. GB18030, a superset of GBK with GBK's bytes
-// for GBK's characters, holds every character.
+// for GBK's characters, holds every character but 24 of the Private Use
+// Area (U+E78D to U+E796, U+E816 to U+E818, U+E81E, ..., U+E864), whose
+// bytes of GB18030-2000 glibc's table gives to standard characters.
 Text Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 

@@ -31,7 +31,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // "10.*", "192.168.*", "192.168.1.*" as the address range libcurl matches
-// ("10.0.0.0/8", ...); nothing for any other pattern.
+// ("10.0.0.0/8", ...); nothing for any other pattern, also where a number
+// could not stand in an address as written (256, 01).
 std::optional<std::string> AddressRange(std::string_view pattern) {
   const std::vector<std::string_view> parts = Split(pattern, ".");
   if (parts.size() < 2 || parts.size() > 4 || parts.back() != "*" || pattern.back() != '*' ||
@@ -41,8 +42,9 @@ std::optional<std::string> AddressRange(std::string_view pattern) {
   std::string range;
   for (size_t i = 0; i < 4; ++i) {
     const std::string_view part = i + 1 < parts.size() ? parts[i] : "0";
-    if (part.empty() || part.size() > 3 ||
-        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0') ||
+        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        std::stoi(std::string(part)) > 255) {
       return std::nullopt;
     }
     range.append(part).append(i < 3 ? "." : "/");

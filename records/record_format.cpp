@@ -12,13 +12,14 @@ constexpr char Utf8Separator[] = "\xE3\x80\x81";  // 、 in UTF-8
 constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
 
 // A text editor's UTF-8 file of records: valid UTF-8 (up to a character
-// cut off at the byte budget) that holds the separator only in its UTF-8
-// form.
+// cut off at the byte budget) that holds the separator in its UTF-8 form. A
+// GBK file of records is not valid UTF-8: in UTF-8 the first byte of the GBK
+// separator cannot follow a line's number. Where valid UTF-8 holds those two
+// bytes, they stand inside a character (衢 is E8 A1 A2), as no separator.
 bool IsUtf8Records(std::string_view bytes, bool cut) {
   const size_t valid = ValidUtf8Prefix(bytes);
   if (valid != bytes.size() && !(cut && bytes.size() - valid < 4)) return false;
-  return bytes.find(Utf8Separator) != std::string_view::npos &&
-         bytes.find(texts::RecordSeparator) == std::string_view::npos;
+  return bytes.find(Utf8Separator) != std::string_view::npos;
 }
 
 // Whether `bytes` is exactly what ComposeRecords writes for `lineCount`

@@ -39,8 +39,8 @@ struct RecordLines {
 
 // The lines of a file's first bytes; `whole` when they are the whole file
 // (a file cut at the budget is never in the form saved here). A line ends
-// at CR LF, LF or CR. A UTF-8 file (valid UTF-8 holding the separator only
-// in its UTF-8 form, with or without a byte-order mark) is converted to GBK.
+// at CR LF, LF or CR. A UTF-8 file (valid UTF-8 holding the separator in
+// its UTF-8 form, with or without a byte-order mark) is converted to GBK.
 RecordLines ParseRecords(std::string_view bytes, bool whole, int lineCount);
 
 // What a line gives its row: everything after the first "、" (as TextAfter

@@ -50,6 +50,34 @@ TEST(DateTime, TextForm) {
   EXPECT_EQ(TextToDateTime("2006年13月1日0时0分0秒"), 0.0);
 }
 
+// Texts read as date-times: the form, and 0 for whatever does not name a
+// moment of the range.
+TEST(DateTime, TextsRead) {
+  struct Case {
+    Text text;
+    CivilTime civil;  // ignored where `zero`
+    bool zero;
+    const char* why;
+  } cases[] = {
+      {"2024年2月29日12时30分45秒", {2024, 2, 29, 12, 30, 45}, false, "a leap day"},
+      {"2000年2月29日0时0分0秒", {2000, 2, 29, 0, 0, 0}, false, "a leap day of a 400th year"},
+      {"1899年12月29日6时0分0秒", {1899, 12, 29, 6, 0, 0}, false, "before 1899-12-30"},
+      {"100年1月1日0时0分0秒", {100, 1, 1, 0, 0, 0}, false, "the first day of the range"},
+      {"2006年2月12日0时0分0秒 x", {2006, 2, 12, 0, 0, 0}, false, "text after the form"},
+      {"2023年2月29日0时0分0秒", {}, true, "no such day: read as 1 March before (fuzzing)"},
+      {"1900年2月29日0时0分0秒", {}, true, "no such day: 1900 is no leap year"},
+      {"2006年4月31日0时0分0秒", {}, true, "no such day in April"},
+      {"99年12月31日23时59分59秒", {}, true, "before the range"},
+      {"10000年1月1日0时0分0秒", {}, true, "after the range"},
+      {"2006年2月12日24时0分0秒", {}, true, "no hour 24"},
+      {"2006年2月12日0时0分", {}, true, "the form cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_DOUBLE_EQ(TextToDateTime(c.text), c.zero ? 0.0 : DateTimeFromCivil(c.civil));
+  }
+}
+
 TEST(DateTime, LinearAndClamp) {
   EXPECT_DOUBLE_EQ(LinearDate(-1.25), -0.75);
   EXPECT_DOUBLE_EQ(LinearDate(-1.5), -0.5);

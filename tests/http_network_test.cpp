@@ -237,6 +237,12 @@ TEST(SystemProxy, TheWindowsSettingAsLibcurlTakesIt) {
        {"a.example:1",
         "corp.example,10.0.0.0/8,192.168.1.0/24,::2,host.lan,dot.example,1.2.3," + loopback}},
       {{"a.example:1", "host.lan;*"}, "http", {"a.example:1", "*"}},
+      // Numbers that are no part of an IPv4 address make no range, which
+      // libcurl would never match: left out, as a "*" inside a name
+      // (346.16.0.0/16 before, fuzzing).
+      {{"a.example:1", "346.16.*;01.*;1.256.*;255.0.*"},
+       "http",
+       {"a.example:1", "255.0.0.0/16," + loopback}},
   };
   for (const auto& c : cases) {
     const CurlProxy proxy = CurlProxyFor(c.setting, c.scheme);

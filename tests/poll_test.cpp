@@ -24,6 +24,7 @@ TEST(Poll, CleanAddress) {
       {"http://a/b\r\n<p>more page</p>", "http://a/b"},
       {"http://a/b\nline two", "http://a/b"},
       {"http://a/b\tx", "http://a/b"},
+      {"http://a/b\x7f<p>", "http://a/b"},  // DEL is a control character too
       {"\r\n http://a", "http://a"},
       {"", ""},
   };
@@ -92,6 +93,15 @@ TEST(EventBase, Validation) {
       {"http://event-2.example.com:65535", true},
       {"http://[::1]:18006", true},
       {"http://localhost:1", true},
+      // The port's value counts, however many leading zeros it is written
+      // with, as at build time: rejected before when longer than five
+      // characters (fuzzing).
+      {"http://17.--.0:000008006", true},
+      {"http://127.0.0.1:08006", true},
+      {"http://h:0000065535", true},
+      {"http://h:0000065536", false},
+      {"http://h:000000", false},
+      {"http://h:99999999999999999999999", false},
       {"", false},
       {"event.example.com", false},
       {"ftp://event.example.com", false},

@@ -61,6 +61,11 @@ TEST(RecordPaths, GbkTextsBecomeUtf8NamesAndBack) {
             "a? b");
   EXPECT_EQ(NativePath("a\xC3").native(), "a?");
   EXPECT_EQ(PathText(fs::path("x\xFFy")), "x?y");
+  // U+E855, one of the 24 characters of the Private Use Area that GB18030
+  // has no bytes for, is marked byte by byte; its neighbour converts
+  // (fuzzing: a round trip of valid UTF-8 expected them all back).
+  EXPECT_EQ(PathText(fs::path("x\xEE\xA1\x95y")), "x???y");
+  EXPECT_EQ(NativePath(PathText(fs::path("x\xEE\xA1\x96y"))).native(), "x\xEE\xA1\x96y");
 }
 
 TEST_F(RecordFileTest, PathAndTextsNameTheProgramDirectory) {

@@ -29,10 +29,11 @@ using testing::TempDir;
 using testing::WriteFileBytes;
 
 // The lines of a record file as an editor on Linux saves them: UTF-8.
-std::string Utf8File(bool byteOrderMark) {
+std::string Utf8File(bool byteOrderMark,
+                     const std::string& firstCell = "http://e/act_enter.php?x=1&id=1") {
   const auto separator = reinterpret_cast<const char*>(u8"、");
   std::string bytes = byteOrderMark ? "\xEF\xBB\xBF" : "";
-  bytes += std::string("1") + separator + "http://e/act_enter.php?x=1&id=1\n";
+  bytes += std::string("1") + separator + firstCell + "\n";
   bytes += std::string("2") + separator + reinterpret_cast<const char*>(u8"没有记录") + "\n";
   bytes += std::string("3") + separator + "http://e/act_enter.php?x=3&id=3\n";
   return bytes;
@@ -252,11 +253,12 @@ TEST_F(RecordSafetyTest, LoadingIsBounded) {
   }
 }
 
-TEST_F(RecordSafetyTest, Utf8IsRecognisedOnlyWithoutTheGbkSeparator) {
+TEST_F(RecordSafetyTest, Utf8IsRecognisedOnlyWhereNoGbkSeparatorStands) {
   struct Case {
     const char* name;
     std::string bytes;
     bool utf8;
+    Text firstCell = "http://e/act_enter.php?x=1&id=1";
   } cases[] = {
       {"UTF-8", Utf8File(false), true},
       {"UTF-8 with a byte-order mark", Utf8File(true), true},
@@ -264,6 +266,10 @@ TEST_F(RecordSafetyTest, Utf8IsRecognisedOnlyWithoutTheGbkSeparator) {
       {"UTF-8 holding the GBK separator too", Utf8File(false) + "4\xA1\xA2x\n", false},
       {"ASCII only", "1,a\n", false},
       {"broken UTF-8", Utf8File(false) + "\xE3\x80", false},
+      // Inside a UTF-8 character the GBK separator's bytes are no separator:
+      // read as GBK before (fuzzing).
+      {"UTF-8 holding A1 A2 inside a character (U+8862 is E8 A1 A2)",
+       Utf8File(false, "http://e/\xE8\xA1\xA2\xE5\xB7\x9E"), true, "http://e/衢州"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,6 +278,7 @@ TEST_F(RecordSafetyTest, Utf8IsRecognisedOnlyWithoutTheGbkSeparator) {
     EXPECT_EQ(content.utf8, c.utf8);
     if (c.utf8) {
       ASSERT_EQ(content.lines.size(), 3u);
+      EXPECT_EQ(content.lines[0], JoinTexts("1、", c.firstCell));
       EXPECT_EQ(content.lines[1], "2、没有记录");
     }
   }

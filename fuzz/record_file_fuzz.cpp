@@ -1,0 +1,152 @@
+// The record file as a user may leave it: any bytes at 地址记录.txt, loaded
+// at start-up and replaced by the first save.
+// - The load stays within the byte budget, also for a file far past it.
+// - A save writes the loaded rows in the program's form; loading that file
+//   again gives the same rows.
+// - A file that is not byte for byte what the program writes for the rows
+//   it holds is kept whole as a backup before the save replaces it; a file
+//   the program wrote is replaced without one, and a save leaves nothing
+//   else beside the record file.
+// Only RecordFile (LoadRecords, SaveRecords, RecordPath) and ParseRecords
+// are used: the record layer may change below them.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "core/result_table.h"
+#include "core/texts.h"
+#include "fuzz/check.h"
+#include "records/file_io.h"
+#include "records/record_file.h"
+#include "records/record_format.h"
+
+namespace pelkora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory of this process's own, emptied before each input and removed
+// at the end. Every save flushes the file and its directory: the directory
+// lies in memory (/dev/shm) where the system has a place for it and TMPDIR
+// names no other.
+fs::path MakeWorkDirectory() {
+  std::error_code ec;
+  const fs::path parent = std::getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm", ec)
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+  std::string name = (parent / "pelkora-fuzz-XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr) std::abort();
+  return name;
+}
+
+const fs::path& WorkDirectory() {
+  static const fs::path directory = MakeWorkDirectory();
+  // Registered once the path is made, so it runs before the path is gone.
+  static const int removed = std::atexit([] { fs::remove_all(WorkDirectory()); });
+  (void)removed;
+  return directory;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) std::abort();
+}
+
+std::set<fs::path> Entries(const fs::path& directory) {
+  std::set<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
+  return names;
+}
+
+std::vector<Text> AddressRows(const ResultTable& table) {
+  std::vector<Text> rows;
+  for (int r = 0; r < table.RowCount(); ++r) rows.push_back(table.GetCell(r, AddressColumn));
+  return rows;
+}
+
+// The rows as the program writes them: "k、cell" and CR LF, k from 1.
+std::string SavedForm(const std::vector<Text>& rows) {
+  std::string bytes;
+  for (size_t k = 1; k <= rows.size(); ++k) {
+    bytes += std::to_string(k) + texts::RecordSeparator + rows[k - 1] + "\r\n";
+  }
+  return bytes;
+}
+
+void CheckFile(const std::string& original) {
+  const fs::path& directory = WorkDirectory();
+  for (const auto& entry : fs::directory_iterator(directory)) fs::remove_all(entry.path());
+  // A window that shows nothing, with the record file in `directory`.
+  bench::NullWindow window("1", "0", PathText(directory));
+
+  ResultTable table;
+  RecordFile records(table, window);
+  const fs::path file = NativePath(records.RecordPath());
+  const fs::path backup = NativePath(records.RecordPath() + texts::BackupExtension);
+  WriteBytes(file, original);
+
+  records.LoadRecords();
+  const std::vector<Text> rows = AddressRows(table);
+  // The rows the file reached hold at most the budget's bytes; the others
+  // keep their first text.
+  size_t loaded = 0;
+  for (const Text& row : rows) {
+    FUZZ_CHECK(row.find_first_of(std::string_view("\r\n\0", 3)) == Text::npos);
+    if (row != NoRecordText) loaded += row.size();
+  }
+  FUZZ_CHECK(loaded <= RecordByteBudget);
+
+  const std::string saved = SavedForm(rows);
+  FUZZ_CHECK(records.SaveRecords());
+  FUZZ_CHECK_EQ(ReadBytes(file), saved);
+  if (original == saved) {
+    FUZZ_CHECK(Entries(directory) == std::set<fs::path>{file.filename()});
+  } else {
+    FUZZ_CHECK(Entries(directory) == (std::set<fs::path>{file.filename(), backup.filename()}));
+    FUZZ_CHECK(ReadBytes(backup) == original);
+  }
+
+  // What the program wrote reads back as its own, row for row, however
+  // large the file it loaded.
+  FUZZ_CHECK(saved.size() <= RecordByteBudget);
+  FUZZ_CHECK(ParseRecords(ReadBytes(file), true, SlotCount).ownForm);
+  ResultTable again;
+  RecordFile(again, window).LoadRecords();
+  const std::vector<Text> reloaded = AddressRows(again);
+  for (size_t r = 0; r < rows.size(); ++r) FUZZ_CHECK_EQ(reloaded[r], rows[r]);
+}
+
+}  // namespace
+}  // namespace pelkora
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace pelkora;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  CheckFile(input);
+  // One input in 8192 (by its bytes, so that a replay takes the same way)
+  // is also repeated into a file past the load's byte budget: a check of
+  // such a file takes about as long as 2000 others.
+  if (size > 0 && std::hash<std::string>()(input) % 8192 == 0) {
+    std::string large = input;
+    while (large.size() <= RecordByteBudget + size) large += large;
+    CheckFile(large);
+  }
+  return 0;
+}
