@@ -128,7 +128,7 @@ struct HttpOutcome {
     Refused,       // the server's host refused the connection
     NoConnection,  // no connection for another reason (unreachable, ...)
     HostNotFound,  // the server's name could not be resolved
-    TimedOut,      // no connection or no reply in time
+    TimedOut,      // no connection to the server or no reply in time
     Status,        // a reply with a status other than 2xx (`status`)
     TooLong,       // the reply was longer than allowed
     Dropped,       // the connection broke off before the reply was whole
@@ -142,7 +142,7 @@ struct HttpOutcome {
     SecureConnectionFailed,    // the TLS handshake failed
     ProxyNotFound,             // the proxy's name could not be resolved
     ProxyRefused,              // the proxy's host refused the connection
-    ProxyNoConnection,         // no connection to the proxy for another reason
+    ProxyNoConnection,         // no connection to the proxy for another reason, or in time
     ProxyNeedsPassword,        // the proxy asked for credentials (407)
     ProxyRefusedTunnel,        // the proxy answered CONNECT with `status`
     Other,

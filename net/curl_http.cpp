@@ -225,6 +225,10 @@ HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
     case CURLE_SSL_CONNECT_ERROR:
       return {Failure::SecureConnectionFailed};
     case CURLE_OPERATION_TIMEDOUT:
+      // A proxy that never answered the connection, firewalled or gone.
+      if (Info(handle_, CURLINFO_CONNECT_TIME_T, curl_off_t{0}) == 0 && ConnectedToProxy()) {
+        return {Failure::ProxyNoConnection};
+      }
       return {Failure::TimedOut, status};
     case CURLE_WRITE_ERROR:  // the body cap, in the write callback
     case CURLE_FILESIZE_EXCEEDED:

@@ -357,7 +357,37 @@ TEST(ServerCertificates, NotTriedOnWindows) {
 
 TEST(RealProxy, NotTriedOnWindows) { GTEST_SKIP() << "tinyproxy runs on Linux only"; }
 
+TEST(Proxies, AProxyThatNeverAnswersTheConnectionNotTriedOnWindows) {
+  GTEST_SKIP() << "a connection left unanswered is made with Linux's accept queue";
+}
+
 #else
+
+// A proxy that never answers the connection (dropped by a firewall, or a
+// host gone) ends the poll at the connection time-out, naming the proxy.
+TEST(Proxies, AProxyThatNeverAnswersTheConnectionIsNamed) {
+  CountingServer server(std::make_unique<httplib::Server>());
+  ASSERT_GT(server.peer->port(), 0);
+  testing::UnansweredListener unanswered;
+  ASSERT_GT(unanswered.port(), 0);
+  const std::string address = "http://127.0.0.1:" + std::to_string(unanswered.port());
+  HttpLimits limits;
+  limits.connectTimeoutMs = 500;
+  {
+    ScopedProxyEnvironment proxy(address);
+    CurlHttpClient client(limits);
+    for (const char* scheme : {"http", "https"}) {
+      EXPECT_EQ(client.Get(server.peer->Url(scheme, "/ok")), Text()) << scheme;
+      ExpectFailure(client, Failure::ProxyNoConnection, "无法连接代理服务器");
+    }
+  }
+  EXPECT_EQ(server.Requests(), 0);
+  // Without a proxy the same silence is the server's.
+  ScopedProxyEnvironment none("");
+  CurlHttpClient client(limits);
+  EXPECT_EQ(client.Get(address + "/ok"), Text());
+  ExpectFailure(client, Failure::TimedOut, "服务器无响应（超时）");
+}
 
 // TLS peers with certificates of an authority made by the test, which only
 // the test's clients trust (CurlHttpClient::TrustOnly), never the system.

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <signal.h>
@@ -105,6 +106,50 @@ std::string Peer::Url(const std::string& scheme, const std::string& path) const 
 
 namespace {
 
+sockaddr_in Loopback(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  return addr;
+}
+
+// The connections in a listening socket's accept queue; -1 when unknown.
+int AcceptQueueLength(int listener) {
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  if (::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return -1;
+  return static_cast<int>(info.tcpi_unacked);  // for a listening socket, its accept queue
+}
+
+}  // namespace
+
+UnansweredListener::UnansweredListener() {
+  // A backlog of 0 leaves room for one connection.
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = Loopback(0);
+  socklen_t len = sizeof addr;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+      ::listen(listener_, 0) != 0) {
+    return;
+  }
+  const int port = ntohs(addr.sin_port);
+  waiting_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  addr = Loopback(port);
+  if (waiting_ < 0 || ::connect(waiting_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    return;
+  }
+  if (WaitFor([this] { return AcceptQueueLength(listener_) >= 1; })) port_ = port;
+}
+
+UnansweredListener::~UnansweredListener() {
+  if (waiting_ >= 0) ::close(waiting_);
+  if (listener_ >= 0) ::close(listener_);
+}
+
+namespace {
+
 // A name entry and the extensions as OpenSSL's configuration writes them.
 bool Describe(X509* cert, X509* issuer, const std::string& altNames, bool authority) {
   X509_NAME* name = X509_get_subject_name(cert);
@@ -178,10 +223,7 @@ namespace {
 
 bool Accepts(int port) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
+  sockaddr_in addr = Loopback(port);
   const bool accepted =
       s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   if (s >= 0) ::close(s);

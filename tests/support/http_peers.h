@@ -77,6 +77,25 @@ class Peer {
 
 #ifndef _WIN32
 
+// A listening TCP socket on 127.0.0.1 with an ephemeral port whose accept
+// queue is full: one connection waits in it, never taken, and Linux drops
+// every further connection request unanswered, so a connection to it ends
+// only at the client's connection time-out. port() is 0 when the queue did
+// not fill.
+class UnansweredListener {
+ public:
+  UnansweredListener();
+  ~UnansweredListener();
+  UnansweredListener(const UnansweredListener&) = delete;
+  UnansweredListener& operator=(const UnansweredListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int waiting_ = -1;  // the connection in the queue
+  int port_ = 0;
+};
+
 // A key and its certificate.
 struct Credentials {
   std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key{nullptr, EVP_PKEY_free};
