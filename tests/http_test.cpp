@@ -45,6 +45,7 @@ HttpLimits ShortLimits() {
 // GBK text, a zero byte, and more bytes after it.
 const Text OkBody = Text("拼图 piece \xA1\xA2") + '\0' + "after zero";
 
+using testing::Peer;
 using testing::RawSocket;
 
 class HttpTest : public ::testing::Test {
@@ -52,50 +53,51 @@ class HttpTest : public ::testing::Test {
   static void SetUpTestSuite() { testing::IgnoreBrokenPipes(); }
 
   void SetUp() override {
-    server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+    auto server = std::make_unique<httplib::Server>();
+    server->Get("/ok", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(OkBody, "application/octet-stream");
     });
     // As a proxy: asked for an address on another host.
-    server_.Get(R"(http://proxied\.invalid/.*)",
+    server->Get(R"(http://proxied\.invalid/.*)",
                 [](const httplib::Request&, httplib::Response& res) {
                   res.set_content("through the proxy", "text/plain");
                 });
-    server_.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    server->Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content("echo " + req.get_param_value("n"), "text/plain");
     });
-    server_.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+    server->Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_header_value("User-Agent"), "text/plain");
     });
-    server_.Get("/port", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get("/port", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
       remotePorts_.push_back(req.remote_port);
       res.set_content("port", "text/plain");
     });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    server->Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("not here", "text/plain");
     });
-    server_.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+    server->Get("/broken", [](const httplib::Request&, httplib::Response& res) {
       res.status = 500;
       res.set_content("broken", "text/plain");
     });
-    server_.Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
+    server->Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
       ++movedHits_;
       res.set_redirect("/ok");
     });
-    server_.Get("/loop",
+    server->Get("/loop",
                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
-    server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+    server->Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/hostname");
     });
-    server_.Get("/exact", [](const httplib::Request&, httplib::Response& res) {
+    server->Get("/exact", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(Cap, 'x'), "application/octet-stream");
     });
-    server_.Get("/over", [](const httplib::Request&, httplib::Response& res) {
+    server->Get("/over", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(Cap + 1, 'x'), "application/octet-stream");
     });
     // Four times the cap in 1 KiB chunks, with no announced length.
-    server_.Get("/over-chunked", [](const httplib::Request&, httplib::Response& res) {
+    server->Get("/over-chunked", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream",
                                        [](size_t offset, httplib::DataSink& sink) {
                                          if (offset >= 4 * Cap) {
@@ -108,7 +110,7 @@ class HttpTest : public ::testing::Test {
     });
     // A 200 whose body arrives one byte every 100 ms: never a stall, never
     // an end.
-    server_.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
+    server->Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream",
                                        [this](size_t, httplib::DataSink& sink) {
                                          std::this_thread::sleep_for(100ms);
@@ -116,26 +118,17 @@ class HttpTest : public ::testing::Test {
                                        });
     });
 
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_TRUE(server_.is_running());
+    peer_ = std::make_unique<Peer>(std::move(server));
+    ASSERT_GT(peer_->port(), 0);
   }
 
   void TearDown() override {
     stopping_ = true;
     client_.reset();
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
+    peer_.reset();
   }
 
-  Text Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  Text Url(const std::string& path) const { return peer_->Url("http", path); }
 
   // Runs a Get on another thread and gives its result, or "(hung)" when it
   // has not returned within a bound far above the client's time-outs; then
@@ -151,13 +144,12 @@ class HttpTest : public ::testing::Test {
     return "(hung)";
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<int> remotePorts_;
   std::atomic<int> movedHits_{0};
+  // Stopped before what its routes touch goes.
+  std::unique_ptr<Peer> peer_;
   // Dropped before the server stops, so that no kept-alive connection
   // holds the server's stop for its keep-alive time.
   std::unique_ptr<CurlHttpClient> client_ = std::make_unique<CurlHttpClient>(TestLimits());
@@ -285,7 +277,7 @@ TEST_F(HttpTest, AWokenRequestWhoseAbortConditionHoldsIsGivenUp) {
 
 TEST_F(HttpTest, AProxyInTheEnvironmentIsUsed) {
   {
-    testing::ScopedEnvironment proxy("http_proxy", "http://127.0.0.1:" + std::to_string(port_));
+    testing::ScopedEnvironment proxy("http_proxy", peer_->Url("http", ""));
     CurlHttpClient proxied(TestLimits());
     EXPECT_EQ(proxied.Get("http://proxied.invalid/ok"), "through the proxy");
   }
