@@ -14,6 +14,11 @@
 #                              everything `spawn` started
 #   spawn COMMAND...           starts COMMAND in the background (its pid: $!)
 #   ended PID                  whether that child process has ended
+#   reap PID                   waits for that process of spawn's and returns
+#                              its exit status; the exit then leaves its pid
+#                              alone (by then it may be another process's)
+#   forget PID                 the exit leaves PID alone: for a process of
+#                              spawn's the script waited for itself (wait -n)
 #   wait_for WHAT SECONDS COMMAND...
 #                              until COMMAND succeeds; fails after SECONDS
 #   start_desktop [--tray] [--user NAME]
@@ -63,6 +68,19 @@ pids=()
 spawn() {
   "$@" &
   pids+=("$!")
+}
+
+forget() {
+  local pid kept=()
+  for pid in "${pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  pids=("${kept[@]}")
+}
+
+reap() {
+  local status=0
+  wait "$1" || status=$?
+  forget "$1"
+  return "$status"
 }
 
 ended() {
