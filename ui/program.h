@@ -34,7 +34,7 @@ class Program {
     Text eventBase;
   };
 
-  explicit Program(Parts parts = {});
+  explicit Program(Parts parts);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
