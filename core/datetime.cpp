@@ -62,10 +62,12 @@ bool ReadNumber(std::string_view text, size_t& pos, int& out) {
   return pos > start;
 }
 
-int DaysInMonth(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
+// Whether the calendar has that day: counted in days and read back, it is
+// the same date (2023-02-29 reads back as 2023-03-01).
+bool IsCalendarDay(int year, int month, int day) {
+  int y = 0, m = 0, d = 0;
+  CivilFromDays(DaysFromCivil(year, month, day), y, m, d);
+  return y == year && m == month && d == day;
 }
 
 bool ReadUnit(std::string_view text, size_t& pos, std::string_view unit) {
@@ -163,7 +165,7 @@ DateTime TextToDateTime(std::string_view text) {
   }
   CivilTime t{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], 0};
   if (t.year < 100 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 ||
-      t.day > DaysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59) {
+      !IsCalendarDay(t.year, t.month, t.day) || t.hour > 23 || t.minute > 59 || t.second > 59) {
     return 0.0;
   }
   return DateTimeFromCivil(t);
