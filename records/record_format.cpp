@@ -1,5 +1,6 @@
 #include "records/record_format.h"
 
+#include <optional>
 #include <string>
 
 #include "core/text_encoding.h"
@@ -16,10 +17,13 @@ constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
 // GBK file of records is not valid UTF-8: in UTF-8 the first byte of the GBK
 // separator cannot follow a line's number. Where valid UTF-8 holds those two
 // bytes, they stand inside a character (衢 is E8 A1 A2), as no separator.
-bool IsUtf8Records(std::string_view bytes, bool cut) {
+// For such a file, the length of its valid UTF-8 (what is left of a cut-off
+// character not included).
+std::optional<size_t> Utf8RecordsLength(std::string_view bytes, bool cut) {
   const size_t valid = ValidUtf8Prefix(bytes);
-  if (valid != bytes.size() && !(cut && bytes.size() - valid < 4)) return false;
-  return bytes.find(Utf8Separator) != std::string_view::npos;
+  if (valid != bytes.size() && !(cut && bytes.size() - valid < 4)) return std::nullopt;
+  if (bytes.find(Utf8Separator) == std::string_view::npos) return std::nullopt;
+  return valid;
 }
 
 // Whether `bytes` is exactly what ComposeRecords writes for `lineCount`
@@ -78,10 +82,11 @@ Text ComposeRecords(const std::vector<Text>& cells) {
 
 RecordLines ParseRecords(std::string_view bytes, bool whole, int lineCount) {
   RecordLines result;
-  if (IsUtf8Records(bytes, !whole)) {
-    if (bytes.starts_with(ByteOrderMark)) bytes.remove_prefix(3);
+  if (const std::optional<size_t> utf8 = Utf8RecordsLength(bytes, !whole)) {
+    std::string_view text = bytes.substr(0, *utf8);
+    if (text.starts_with(ByteOrderMark)) text.remove_prefix(3);
     result.utf8 = true;
-    result.lines = SplitLines(Utf8ToGbk(bytes.substr(0, ValidUtf8Prefix(bytes))), lineCount);
+    result.lines = SplitLines(Utf8ToGbk(text), lineCount);
     return result;
   }
   result.lines = SplitLines(bytes, lineCount);
