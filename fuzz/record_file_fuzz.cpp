@@ -20,7 +20,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -36,16 +35,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of this process's own, emptied before each input and removed
-// at the end. Every save flushes the file and its directory: the directory
-// lies in memory (/dev/shm) where the system has a place for it and TMPDIR
-// names no other.
+// A directory of this process's own in the temporary directory, emptied
+// before each input and removed at the end. Every save flushes the file and
+// its directory: scripts/fuzz points TMPDIR at a folder in memory where the
+// system has one.
 fs::path MakeWorkDirectory() {
-  std::error_code ec;
-  const fs::path parent = std::getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm", ec)
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-  std::string name = (parent / "pelkora-fuzz-XXXXXX").string();
+  std::string name = (fs::temp_directory_path() / "pelkora-fuzz-XXXXXX").string();
   if (mkdtemp(name.data()) == nullptr) std::abort();
   return name;
 }
