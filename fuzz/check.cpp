@@ -32,6 +32,14 @@ std::string Show(double value) {
 
 std::string Show(int64_t value) { return std::to_string(value); }
 
+std::string SavedForm(const std::vector<std::string>& cells) {
+  std::string bytes;
+  for (size_t k = 1; k <= cells.size(); ++k) {
+    bytes += std::to_string(k) + "\xA1\xA2" + cells[k - 1] + "\r\n";
+  }
+  return bytes;
+}
+
 void Fail(const char* file, int line, const char* property, const std::string& detail) {
   std::fprintf(stderr, "\n%s:%d: property failed: %s\n%s%s", file, line, property, detail.c_str(),
                detail.empty() ? "" : "\n");

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace pelkora::fuzz {
 
@@ -22,6 +23,10 @@ std::string Show(T value) {
 }
 
 [[noreturn]] void Fail(const char* file, int line, const char* property, const std::string& detail);
+
+// What a save of the record file writes for these cells: "k、cell" (、 in
+// GBK, A1 A2) and CR LF for each, k from 1.
+std::string SavedForm(const std::vector<std::string>& cells);
 
 }  // namespace pelkora::fuzz
 

@@ -76,15 +76,6 @@ std::vector<Text> AddressRows(const ResultTable& table) {
   return rows;
 }
 
-// The rows as the program writes them: "k、cell" and CR LF, k from 1.
-std::string SavedForm(const std::vector<Text>& rows) {
-  std::string bytes;
-  for (size_t k = 1; k <= rows.size(); ++k) {
-    bytes += std::to_string(k) + texts::RecordSeparator + rows[k - 1] + "\r\n";
-  }
-  return bytes;
-}
-
 void CheckFile(const std::string& original) {
   const fs::path& directory = WorkDirectory();
   for (const auto& entry : fs::directory_iterator(directory)) fs::remove_all(entry.path());
@@ -108,7 +99,7 @@ void CheckFile(const std::string& original) {
   }
   FUZZ_CHECK(loaded <= RecordByteBudget);
 
-  const std::string saved = SavedForm(rows);
+  const std::string saved = fuzz::SavedForm(rows);
   FUZZ_CHECK(records.SaveRecords());
   FUZZ_CHECK_EQ(ReadBytes(file), saved);
   if (original == saved) {

@@ -59,15 +59,6 @@ Text ReferenceCell(std::string_view line) {
   return Text(cell.substr(0, MaxRecordCellBytes));
 }
 
-// What a save writes: "k、cell" and CR LF for each row, k from 1.
-Text SavedForm(const std::vector<Text>& cells) {
-  Text bytes;
-  for (size_t k = 1; k <= cells.size(); ++k) {
-    bytes += std::to_string(k) + std::string(Separator) + cells[k - 1] + "\r\n";
-  }
-  return bytes;
-}
-
 std::vector<Text> CellsOf(const RecordLines& read) {
   std::vector<Text> cells;
   for (const Text& line : read.lines) {
@@ -97,7 +88,7 @@ void CheckFile(std::string_view bytes) {
     CheckSameTexts(read.lines, ReferenceLines(bytes));
   }
   const std::vector<Text> cells = CellsOf(read);
-  FUZZ_CHECK_EQ(read.ownForm, cells.size() == SlotCount && SavedForm(cells) == bytes);
+  FUZZ_CHECK_EQ(read.ownForm, cells.size() == SlotCount && fuzz::SavedForm(cells) == bytes);
   // A file cut off at the budget is never the program's own.
   FUZZ_CHECK(!ParseRecords(bytes, false, SlotCount).ownForm);
 
@@ -105,7 +96,7 @@ void CheckFile(std::string_view bytes) {
   std::vector<Text> rows = cells;
   rows.resize(SlotCount, NoRecordText);
   const Text saved = ComposeRecords(rows);
-  FUZZ_CHECK_EQ(saved, SavedForm(rows));
+  FUZZ_CHECK_EQ(saved, fuzz::SavedForm(rows));
   const RecordLines again = ParseRecords(saved, true, SlotCount);
   FUZZ_CHECK(again.ownForm && !again.utf8);
   CheckSameTexts(CellsOf(again), rows);
