@@ -321,7 +321,7 @@ TEST(SystemProxy, WindowsSettingIsUsedWhereTheEnvironmentNamesNone) {
     res.set_content("direct", "text/plain");
   });
   server->Get(R"(http://proxied\.invalid/.*)", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("through the system's proxy", "text/plain");
+    res.set_content("through the proxy", "text/plain");
   });
   Peer peer(std::move(server));
   ASSERT_GT(peer.port(), 0);
@@ -332,7 +332,7 @@ TEST(SystemProxy, WindowsSettingIsUsedWhereTheEnvironmentNamesNone) {
     ScopedSystemProxy setting("127.0.0.1:" + std::to_string(peer.port()));
     ASSERT_TRUE(setting.written());
     CurlHttpClient client;
-    EXPECT_EQ(client.Get("http://proxied.invalid/page"), "through the system's proxy");
+    EXPECT_EQ(client.Get("http://proxied.invalid/page"), "through the proxy");
     // The loopback host is never proxied.
     EXPECT_EQ(client.Get(peer.Url("http", "/ok")), "direct");
   }
@@ -347,7 +347,7 @@ TEST(SystemProxy, WindowsSettingIsUsedWhereTheEnvironmentNamesNone) {
     ScopedSystemProxy setting("127.0.0.1:" + std::to_string(closed.port()));
     ScopedProxyEnvironment proxy("http://127.0.0.1:" + std::to_string(peer.port()));
     CurlHttpClient client;
-    EXPECT_EQ(client.Get("http://proxied.invalid/page"), "through the system's proxy");
+    EXPECT_EQ(client.Get("http://proxied.invalid/page"), "through the proxy");
   }
 }
 
