@@ -47,7 +47,12 @@ int64_t LinearMillis(DateTime value) {
   const double first = LinearDate(MinDateTime);
   const double end = LinearDate(MaxDateTime) + 1;
   const double linear = std::clamp(LinearDate(value), first, end);
-  const int64_t millis = std::llround(linear * static_cast<double>(MillisPerDay));
+  // Day and time of day apart: their product in one double would round
+  // first to 1/32 ms, and a time just under half a millisecond would then
+  // round up to the next.
+  const double day = std::floor(linear);
+  const int64_t millis = static_cast<int64_t>(day) * MillisPerDay +
+                         std::llround((linear - day) * static_cast<double>(MillisPerDay));
   return std::min<int64_t>(millis, std::llround(end * static_cast<double>(MillisPerDay)) - 1);
 }
 

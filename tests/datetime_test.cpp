@@ -45,6 +45,8 @@ TEST(DateTime, TextForm) {
   const DateTime last = DateTimeFromCivil({9999, 12, 31, 23, 59, 59});
   EXPECT_EQ(DateTimeToText(last), "9999年12月31日23时59分59秒");
   EXPECT_DOUBLE_EQ(TextToDateTime(DateTimeToText(last)), last);
+  // 0.49 ms before a whole second is in the second before it (fuzzing).
+  EXPECT_EQ(DateTimeToText(0x1.0d433001845bcp+21), "7939年4月8日0时1分3秒");
   EXPECT_EQ(TextToDateTime("没有记录"), 0.0);
   EXPECT_EQ(TextToDateTime(""), 0.0);
   EXPECT_EQ(TextToDateTime("2006年13月1日0时0分0秒"), 0.0);
