@@ -66,17 +66,31 @@ std::optional<Form> ReadForm(std::string_view text) {
   return form;
 }
 
-// What a text in the form is worth: 0 unless it names a real moment.
-double ReferenceValue(const Form& form) {
+// The moment a text in the form names, as a day counted from 1899-12-30
+// and the millisecond of that day: nothing unless it names a real moment.
+struct Moment {
+  int64_t day = 0;
+  double millisecond = 0;
+};
+
+std::optional<Moment> Named(const Form& form) {
   const auto [year, month, day, hour, minute, second] = form.numbers;
   if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
       day > DaysInMonth(year, month) || hour > 23 || minute > 59 || second > 59) {
-    return 0;
+    return std::nullopt;
   }
-  const int64_t days = DaysSinceYear100(year, month, day) - DaysSinceYear100(1899, 12, 30);
-  const double time = static_cast<double>((hour * 60 + minute) * 60 + second) / 86400;
+  return Moment{DaysSinceYear100(year, month, day) - DaysSinceYear100(1899, 12, 30),
+                static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000)};
+}
+
+// What a text in the form is worth: 0 unless it names a real moment.
+double ReferenceValue(const Form& form) {
+  const auto named = Named(form);
+  if (!named) return 0;
+  const double time = named->millisecond / 86'400'000;
   // Before 1899-12-30 the day counts back and the time of day forward.
-  return days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
+  return named->day >= 0 ? static_cast<double>(named->day) + time
+                         : static_cast<double>(named->day) - time;
 }
 
 // Days on a scale that grows with time: the day counted from 1899-12-30
@@ -85,6 +99,13 @@ double Linear(double value) {
   if (value >= 0) return value;
   const double day = std::trunc(value);
   return day + (day - value);
+}
+
+// A day on that scale as its day and its millisecond apart, so that the
+// fraction of a millisecond is kept on days far from 1899.
+Moment Split(double linear) {
+  const double day = std::floor(linear);
+  return {static_cast<int64_t>(day), (linear - day) * 86'400'000};
 }
 
 void CheckText(std::string_view text) {
@@ -103,15 +124,20 @@ void CheckValue(double value) {
   FUZZ_CHECK(form && !form->leadingZeros && text.ends_with(DateTimeUnits[5]));
   const double first = Linear(MinDateTime);
   const double last = Linear(MaxDateTime) + 1 - Millisecond;
-  const double linear = std::fmin(std::fmax(Linear(value), first), last);
-  const double named = Linear(ReferenceValue(*form));
-  if (!(named <= linear + Millisecond / 2 && linear - named < 1.0 / 86400 + Millisecond / 2)) {
+  const Moment moment = Split(std::fmin(std::fmax(Linear(value), first), last));
+  const auto named = Named(*form);
+  FUZZ_CHECK(named.has_value());
+  // Milliseconds from the start of the named second to the date-time.
+  const double after = static_cast<double>(moment.day - named->day) * 86'400'000 +
+                       (moment.millisecond - named->millisecond);
+  if (!(after >= -0.5 && after < 1000.5)) {
     FUZZ_FAIL("the text names the second the date-time lies in",
-              "  date-time " + Show(value) + " (day " + Show(linear) +
-                  " from 1899-12-30)\n  text " + Show(text) + " (day " + Show(named) + ")");
+              "  date-time " + Show(value) + " (day " + Show(moment.day) + ", " +
+                  Show(moment.millisecond) + " ms)\n  text " + Show(text) + " (day " +
+                  Show(named->day) + ", " + Show(named->millisecond) + " ms)");
   }
   const double back = TextToDateTime(text);
-  if (std::fabs(Linear(back) - named) > Millisecond / 2) {
+  if (std::fabs(Linear(back) - Linear(ReferenceValue(*form))) > Millisecond / 2) {
     FUZZ_CHECK_EQ(back, ReferenceValue(*form));
   }
 }
