@@ -55,7 +55,7 @@ ensure_packages() {
   echo "Installing: ${missing[*]}"
   apt_update
   as_root env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 }
 
 # CMake writes the version of project() into every build tree it configures.
