@@ -27,8 +27,4 @@ void PlayWithMci(QObject*, const QString& path) {
 
 PlaySoundFunction ChimePlayer() { return &PlayWithMci; }
 
-QStringList SoundModuleDirectories() { return {}; }
-
-PlaySoundFunction LoadSoundModule(const QStringList&) { return &PlayWithMci; }
-
 }  // namespace pelkora

@@ -1,14 +1,17 @@
 // What plays the chime.
 //
-// On the free desktops, the module pelkora_sound: Qt Multimedia and its
-// audio back end (PulseAudio with its codecs) are a dozen shared libraries
-// and a few megabytes that most runs never use, so the program loads them,
-// through this module, on the first sound it plays. The module lies beside
-// the program in the build tree, or in the program's module directory when
-// installed, and stays loaded until the program ends.
+// On the free desktops, the program pelkora-chime, one run for each chime:
+// Qt Multimedia with its FFmpeg back end, which decodes the MP3 itself and
+// plays it through the PulseAudio server (PipeWire's pulse server counts).
+// Qt Multimedia cannot tell in advance every way it fails: it ends the
+// process when no back end loads, and its FFmpeg back end crashes playing
+// with no audio device. In a process of its own such a failure ends only
+// the chime; the program never links Qt Multimedia, and a run without
+// a sound loads none of it. pelkora-chime lies beside the program in the
+// build tree, or in the program's helper directory when installed.
 //
 // On Windows, the system's own MCI, which plays an MP3 on any stock
-// Windows: no module and no library to ship.
+// Windows: no helper and no library to ship.
 #pragma once
 
 #include <QString>
@@ -18,23 +21,25 @@ class QObject;
 
 namespace pelkora {
 
-// Plays the file at `path` (an existing file); the player lives as a child
-// of `context` and is used again for the next sound. Fails silently: no
-// audio device, no back end, a file the back end cannot play.
+// Plays the file at `path` (an existing file) in the name of `context`: the
+// chime still playing stops, and the chime stops when `context` goes. Fails
+// silently: no helper, no sound server, no audio device, no back end, a
+// file the back end cannot play.
 using PlaySoundFunction = void (*)(QObject* context, const QString& path);
 
-inline constexpr char SoundModuleName[] = "pelkora_sound";
-inline constexpr char PlaySoundSymbol[] = "PelkoraPlaySound";
-
-// The player of this platform; nullptr when there is none (no module).
-// Loads the module on the first call.
+// The player of this platform; nullptr when there is none (no helper).
+// Looks for the helper on the first call.
 PlaySoundFunction ChimePlayer();
 
-// The directories the module is looked for in, in order.
-QStringList SoundModuleDirectories();
+// The free desktops' helper: its name, the directories it is looked for in
+// (in order), and the first of `directories` that holds it ("" when none).
+inline constexpr char ChimeProgramName[] = "pelkora-chime";
+QStringList ChimeProgramDirectories();
+QString FindChimeProgram(const QStringList& directories);
 
-// Loads the module from the first of `directories` that holds it and returns
-// its play function; nullptr when none does.
-PlaySoundFunction LoadSoundModule(const QStringList& directories);
+// Starts `program` with the argument vector {path} to play the chime, as
+// the child of `context`; stops the chime started before, if it still plays.
+// The child's output goes nowhere; how it ends is not looked at.
+void StartChime(QObject* context, const QString& program, const QString& path);
 
 }  // namespace pelkora

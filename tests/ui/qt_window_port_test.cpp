@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -327,18 +328,50 @@ TEST_F(PortTest, TheRealPlayerPassesSilentlyOverMissingAndBrokenFiles) {
   EXPECT_TRUE(window->isVisible());
 }
 
-// The chime's module is loaded from the first directory that holds it, and
-// its player, too, passes silently over what it cannot play (here there is
-// no audio device at all).
-TEST_F(PortTest, TheChimesPlayerIsFoundAndPlaysSilentlyWhatItCannot) {
-#ifdef PELKORA_SOUND_MODULE_DIR
-  // The module, in its directory.
-  const QString moduleDir = QStringLiteral(PELKORA_SOUND_MODULE_DIR);
-  EXPECT_EQ(LoadSoundModule({QString::fromStdString(dir.Path())}), nullptr);
-  const PlaySoundFunction play = LoadSoundModule({QString::fromStdString(dir.Path()), moduleDir});
+// The chime's helper is found in the first directory that holds it, and
+// however a chime ends (nothing to play on, a file that is no MP3, a helper
+// that crashes or is missing) only the chime ends.
+TEST_F(PortTest, TheChimesHelperIsFoundAndItsFailuresEndOnlyTheChime) {
+#ifdef PELKORA_CHIME_PROGRAM_DIR
+  const QString helperDir = QStringLiteral(PELKORA_CHIME_PROGRAM_DIR);
+  const QString empty = QString::fromStdString(dir.Path());
+  EXPECT_EQ(FindChimeProgram({empty}), QString());
+  const QString helper = FindChimeProgram({empty, helperDir});
+  ASSERT_EQ(helper, helperDir + QStringLiteral("/pelkora-chime"));
+  const QString standIn = QStringLiteral(PELKORA_CHIME_STAND_IN);
+  const QString broken = QString::fromStdString(dir.Path() + "/broken.mp3");
+  WriteFileBytes(broken.toStdString(), "not an mp3 at all");
+  // No sound server for the real helper (nor one it could start).
+  qputenv("PULSE_SERVER", QFile::encodeName(empty + QStringLiteral("/no-server")));
+  auto running = [this] {
+    int count = 0;
+    for (QProcess* p : window->findChildren<QProcess*>())
+      count += p->state() != QProcess::NotRunning;
+    return count;
+  };
+  const struct {
+    QString program, path;
+  } chimes[] = {
+      {helper, broken},
+      {helper, QStringLiteral(PELKORA_CHIME_MP3)},
+      {standIn, QStringLiteral("crash")},
+      {empty + QStringLiteral("/no-such-helper"), broken},
+  };
+  for (const auto& chime : chimes) {
+    StartChime(window.get(), chime.program, chime.path);
+    EXPECT_TRUE(SpinUntil([&] { return running() == 0; }, std::chrono::seconds(20)))
+        << chime.program.toStdString() << " " << chime.path.toStdString();
+  }
+  StartChime(nullptr, helper, broken);
+  // One chime at a time: the next ends the one still playing.
+  StartChime(window.get(), standIn, QStringLiteral("linger"));
+  ASSERT_TRUE(SpinUntil([&] { return running() == 1; }));
+  StartChime(window.get(), standIn, QStringLiteral("linger"));
+  EXPECT_TRUE(SpinUntil([&] { return window->findChildren<QProcess*>().size() == 1; }));
+  EXPECT_EQ(running(), 1);
+  qunsetenv("PULSE_SERVER");
 #else
   const PlaySoundFunction play = ChimePlayer();  // the system's own
-#endif
   ASSERT_NE(play, nullptr);
   const std::string broken = dir.Path() + "/broken.mp3";
   WriteFileBytes(broken, "not an mp3 at all");
@@ -346,6 +379,7 @@ TEST_F(PortTest, TheChimesPlayerIsFoundAndPlaysSilentlyWhatItCannot) {
   play(window.get(), QString::fromStdString(broken));
   play(nullptr, QString::fromStdString(broken));
   SpinUntil([] { return false; }, std::chrono::milliseconds(300));
+#endif
   EXPECT_TRUE(window->isVisible());
 }
 
