@@ -25,6 +25,11 @@
 #                              an X server of its own with a window manager
 #   private_xdg_dirs           XDG configuration, cache, data and runtime
 #                              folders of its own, in $work
+#   sound_level RAW            the RMS level (0 to 1) of a recording (raw,
+#                              16-bit mono at 44.1 kHz, as parec makes it
+#                              with --rate=44100 --channels=1) over the first
+#                              second of sound in it; 0 when it is silent
+#   sound_start RAW            the bytes of RAW before its first sound
 # A script may define at_exit, run at exit (after the processes are ended)
 # with the exit status as its argument; the logs $work/*.log are shown when
 # the status is not 0.
@@ -177,4 +182,19 @@ private_xdg_dirs() {
     XDG_RUNTIME_DIR=$work/runtime
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# (A sound begins where a sample passes 2 % of full scale.)
+sound_samples=(-t raw -r 44100 -e signed -b 16 -c 1)
+sound_level() {
+  local rms
+  rms=$(sox "${sound_samples[@]}" "$1" -n silence 1 1s 2% trim 0 1 stat 2>&1 |
+    sed -n 's/^RMS *amplitude: *//p')
+  echo "${rms:-0}"
+}
+
+sound_start() {
+  local rest
+  rest=$(sox "${sound_samples[@]}" "$1" -t raw - silence 1 1s 2% | wc -c)
+  echo $(($(stat -c %s "$1") - rest))
 }

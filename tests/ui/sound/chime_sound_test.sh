@@ -55,19 +55,13 @@ recorder=$!
 wait_for "the recording" 10 test -s "$work/chime.raw"
 before=$(stat -c %s "$work/chime.raw")
 chime_ends_with "unix:$work/with-sink" "$chime" 0
-sleep 0.3  # the tail of the sink's buffer, into the recording
 kill "$recorder"
 reap "$recorder" || true
-level() { sox -t raw -r $rate -e signed -b 16 -c 1 "$@" -n stat 2>&1; }
-rms=$(level "$work/chime.raw" | sed -n 's/^RMS *amplitude: *//p')
-[ -n "$rms" ] || fail "sox measured nothing in the recording"
-# The chime (peaks at 0.7) is far above 0.02; silence is 0.
+rms=$(sound_level "$work/chime.raw")
+# The chime (peaks at 0.7 of full scale) is far above 0.02; silence is 0.
 awk -v rms="$rms" 'BEGIN { exit !(rms >= 0.02) }' || fail "the chime was not heard: RMS $rms"
 # How long from the helper's start to the first sound (a figure, not a check).
-onset=$(sox -t raw -r $rate -e signed -b 16 -c 1 "$work/chime.raw" -t raw - silence 1 1s 2% |
-  wc -c)
-total=$(stat -c %s "$work/chime.raw")
-say "heard: RMS $rms; first sound $(((total - onset - before) * 1000 / (2 * rate))) ms after the start"
+say "heard: RMS $rms; first sound $((($(sound_start "$work/chime.raw") - before) * 1000 / (2 * rate))) ms after the start"
 
 chime_ends_with "unix:$work/no-server" "$chime" 1
 chime_ends_with "unix:$work/without-sink" "$chime" 1
