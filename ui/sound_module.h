@@ -31,8 +31,9 @@ using PlaySoundFunction = void (*)(QObject* context, const QString& path);
 // Looks for the helper on the first call.
 PlaySoundFunction ChimePlayer();
 
-// The free desktops' helper: its name, the directories it is looked for in
-// (in order), and the first of `directories` that holds it ("" when none).
+// The free desktops' helper (not built for Windows, nor these three): its
+// name, the directories it is looked for in (in order), and the first of
+// `directories` that holds it ("" when none).
 inline constexpr char ChimeProgramName[] = "pelkora-chime";
 QStringList ChimeProgramDirectories();
 QString FindChimeProgram(const QStringList& directories);
