@@ -13,8 +13,10 @@
 // Only http and https are allowed, for the request and every redirect, so a
 // redirect cannot lead to a local file or another protocol. Proxies are
 // those libcurl reads from the environment, or where it names none, the
-// system's setting (Windows). Replies come compressed in any encoding
-// libcurl decodes; the body cap counts the decoded bytes, as they arrive.
+// system's setting (Windows). Replies may come compressed in gzip or
+// deflate, which the client decodes itself (ReplyDecoder): a stream that
+// ends before its encoding says is a reply cut short, and the body cap
+// counts the decoded bytes, as they arrive.
 // Certificates are always checked, against the system's store.
 //
 // Any failure (curl error, non-2xx status, oversized body, an option
@@ -35,6 +37,7 @@
 #include <cstdlib>
 
 #include "core/texts.h"
+#include "net/reply_decoder.h"
 
 namespace pelkora {
 
@@ -46,6 +49,9 @@ constexpr long ConnectionRefused = WSAECONNREFUSED;  // as CURLINFO_OS_ERRNO giv
 #else
 constexpr long ConnectionRefused = ECONNREFUSED;
 #endif
+// The most a reply's header lines may hold in all, in this libcurl (7.88,
+// 300 KiB); it ends a reply past it with CURLE_RECV_ERROR.
+constexpr curl_off_t MaxHeaderBytes = 300 * 1024;
 // The longest wait for the socket between two checks of libcurl's timers;
 // libcurl shortens it when a timer is due sooner.
 constexpr int LongestWaitMs = 1000;
@@ -98,9 +104,32 @@ int PortOf(const char* url) {
   return result;
 }
 
+// "scheme://host" of `url`, with ":port" where the address names one; the
+// empty text when it does not parse.
+Text OriginOf(const char* url) {
+  CURLU* parsed = curl_url();
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  Text origin;
+  if (parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    origin = JoinTexts(scheme, "://", host);
+    if (curl_url_get(parsed, CURLUPART_PORT, &port, 0) == CURLUE_OK) {
+      origin = JoinTexts(origin, ":", port);
+    }
+  }
+  curl_free(port);
+  curl_free(host);
+  curl_free(scheme);
+  curl_url_cleanup(parsed);
+  return origin;
+}
+
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {
+CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits), decoder_(limits.maxBodyBytes) {
   // Thread-safe in the libcurl this is built with (7.84 and later); done once.
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global != CURLE_OK) return;
@@ -122,8 +151,10 @@ CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {
            SetOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes)) &&
            SetOption(h, CURLOPT_WRITEFUNCTION, &CurlHttpClient::WriteBody) &&
            SetOption(h, CURLOPT_WRITEDATA, this) &&
-           // Every encoding libcurl decodes is offered ("" means all).
-           SetOption(h, CURLOPT_ACCEPT_ENCODING, "") &&
+           // The encodings the client decodes itself are offered, and the
+           // bytes taken as they travel.
+           SetOption(h, CURLOPT_ACCEPT_ENCODING, ReplyDecoder::Offered) &&
+           SetOption(h, CURLOPT_HTTP_CONTENT_DECODING, 0L) &&
            // Schannel (Windows) fails a certificate whose revocation cannot be
            // checked unless told to try its best; a revoked one still fails.
            // The other TLS libraries ignore it.
@@ -155,16 +186,30 @@ void CurlHttpClient::TrustOnly(const std::string& caCertificatesPem) {
 }
 
 size_t CurlHttpClient::WriteBody(char* data, size_t size, size_t count, void* client) {
-  Text& body = static_cast<CurlHttpClient*>(client)->body_;
-  const size_t maxBytes = static_cast<CurlHttpClient*>(client)->limits_.maxBodyBytes;
+  auto& self = *static_cast<CurlHttpClient*>(client);
   const size_t bytes = size * count;
-  if (bytes > maxBytes - body.size()) return 0;  // too long: libcurl ends the transfer
+  if (!self.replyStarted_) self.StartReply();
+  if (!self.keepBody_) return bytes;  // the body of a failure status says nothing here
   try {
-    body.append(data, bytes);
+    self.writeResult_ = self.decoder_.Add(data, bytes, self.body_);
   } catch (...) {
-    return 0;
+    self.writeResult_ = ReplyDecoder::Result::TooLong;
   }
-  return bytes;
+  // Any other count than `bytes` has libcurl end the transfer.
+  return self.writeResult_ == ReplyDecoder::Result::Ok ? bytes : 0;
+}
+
+void CurlHttpClient::StartReply() {
+  replyStarted_ = true;
+  keepBody_ = Info(handle_, CURLINFO_RESPONSE_CODE, 0L) / 100 == 2;
+  // The final reply's own header; more than one is more than one encoding.
+  curl_header* header = nullptr;
+  ReplyDecoder::Encoding encoding = ReplyDecoder::Encoding::Identity;
+  if (curl_easy_header(handle_, "Content-Encoding", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
+    encoding = header->amount == 1 ? ReplyDecoder::EncodingNamed(header->value)
+                                   : ReplyDecoder::Encoding::Unknown;
+  }
+  decoder_.Start(encoding);
 }
 
 Text CurlHttpClient::Get(const Text& url) {
@@ -183,7 +228,11 @@ Text CurlHttpClient::Get(const Text& url) {
     return Text();
   }
   connectPort_ = 0;
+  replyStarted_ = false;
+  keepBody_ = false;
+  writeResult_ = ReplyDecoder::Result::Ok;
   last_ = OutcomeOf(Perform());
+  if (last_.failure == Failure::None) last_.movedTo = MovedTo(url);
   return last_.failure == Failure::None ? std::move(body_) : Text();
 }
 
@@ -207,7 +256,12 @@ HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
   }
   switch (static_cast<CURLcode>(result)) {
     case CURLE_OK:
-      return {status / 100 == 2 ? Failure::None : Failure::Status, status};
+      if (status / 100 != 2) return {Failure::Status, status};
+      // A compressed body that stopped before its end: cut on the way.
+      if (replyStarted_ && !decoder_.Complete()) return {Failure::Dropped, status};
+      return {Failure::None, status};
+    case CURLE_ABORTED_BY_CALLBACK:  // given up in Perform
+      return {Failure::Abandoned, status};
     case CURLE_COULDNT_CONNECT: {
       const bool refused = Info(handle_, CURLINFO_OS_ERRNO, 0L) == ConnectionRefused;
       if (ConnectedToProxy()) return {refused ? Failure::ProxyRefused : Failure::ProxyNoConnection};
@@ -230,11 +284,23 @@ HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
         return {Failure::ProxyNoConnection};
       }
       return {Failure::TimedOut, status};
-    case CURLE_WRITE_ERROR:  // the body cap, in the write callback
+    case CURLE_WRITE_ERROR:  // the body cap or the decoding, in the write callback
+      if (writeResult_ == ReplyDecoder::Result::Undecodable) return {Failure::Undecodable, status};
+      return {Failure::TooLong, status};
     case CURLE_FILESIZE_EXCEEDED:
       return {Failure::TooLong, status};
-    case CURLE_GOT_NOTHING:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return {Failure::Undecodable, status};
+    case CURLE_OUT_OF_MEMORY:
+      // This libcurl refuses a header line longer than 100 KiB this way;
+      // with a status line already read, that is what happened.
+      return {status != 0 ? Failure::HeaderTooLong : Failure::Other, status};
     case CURLE_RECV_ERROR:
+      if (Info(handle_, CURLINFO_HEADER_SIZE, 0L) >= MaxHeaderBytes) {
+        return {Failure::HeaderTooLong, status};
+      }
+      return {Failure::Dropped, status};
+    case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
       return {Failure::Dropped, status};
@@ -245,6 +311,14 @@ HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
     default:
       return {Failure::Other, status};
   }
+}
+
+Text CurlHttpClient::MovedTo(const Text& url) const {
+  if (Info(handle_, CURLINFO_REDIRECT_COUNT, 0L) == 0) return Text();
+  const char* effective = Info(handle_, CURLINFO_EFFECTIVE_URL, static_cast<char*>(nullptr));
+  if (effective == nullptr) return Text();
+  const Text origin = OriginOf(effective);
+  return UpperAscii(origin) == UpperAscii(OriginOf(url.c_str())) ? Text() : origin;
 }
 
 // OpenSSL (Linux) says why it did not accept a certificate; others are

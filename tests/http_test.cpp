@@ -270,7 +270,7 @@ TEST_F(HttpTest, AWokenRequestWhoseAbortConditionHoldsIsGivenUp) {
                   client.Wake();
                 }),
             Text());
-  EXPECT_EQ(client.LastOutcome().failure, HttpOutcome::Failure::Other);
+  EXPECT_EQ(client.LastOutcome().failure, HttpOutcome::Failure::Abandoned);
   abort = false;
   EXPECT_EQ(client.Get(Url("/ok")), OkBody);
 }
