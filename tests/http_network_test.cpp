@@ -301,6 +301,40 @@ TEST_F(CutReplies, LeaveTheRecordFileAsItWas) {
   EXPECT_EQ(RecordFileBytes(), file);
 }
 
+// A stop while the worker's poll waits on a server that never answers:
+// the poll is given up at once, counts as no read, and the cause of the
+// failure before it stays shown.
+TEST_F(CutReplies, AStopDuringAStalledPollIsNoFailure) {
+  std::atomic<bool> asked{false}, released{false};
+  auto server = std::make_unique<httplib::Server>();
+  server->Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    asked = true;
+    for (int i = 0; i < 3000 && !released; ++i) std::this_thread::sleep_for(10ms);
+    res.set_content("late", "text/plain");
+  });
+  Peer peer(std::move(server));
+  ASSERT_GT(peer.port(), 0);
+  PollWorker::Parts parts = engine->WorkerParts();
+  parts.eventBase = peer.Url("http", "");
+  window->ShowFailureCause("服务器回复过长");  // the last real failure's
+  engine->State().Set(RunState::Running);
+  std::thread stopper([&] {
+    for (int i = 0; i < 3000 && !asked; ++i) std::this_thread::sleep_for(10ms);
+    engine->State().Set(RunState::Idle);  // as 停止刷图 does, waking the poll
+  });
+  HttpLimits patient;
+  patient.stallTimeoutS = 600;
+  patient.totalTimeoutMs = 600'000;
+  PollWorker(1, parts, std::make_unique<CurlHttpClient>(patient)).Run();
+  released = true;
+  stopper.join();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(window->FailureCauses(), (std::vector<Text>{"服务器回复过长"}));
+  EXPECT_EQ(engine->Statistics().ReadCount, 0);
+  EXPECT_EQ(engine->Statistics().FailStreak, 0);
+  EXPECT_TRUE(clock->Sleeps().empty());
+}
+
 // Header lines past what libcurl takes, one too long or too many, name the
 // server's reply, not the network.
 TEST(BrokenReplies, HeadersTooLongAreNamed) {
