@@ -77,7 +77,9 @@ Value Info(CURL* handle, CURLINFO info, Value otherwise) {
   return curl_easy_getinfo(handle, info, &value) == CURLE_OK ? value : otherwise;
 }
 
-// Opens the socket as libcurl would, noting the port it is for.
+// Opens the socket as libcurl would, noting the port it is for; but never
+// inheritable, so that a program started meanwhile (the browser) holds no
+// connection of the program's.
 curl_socket_t OpenSocket(void* connectPort, curlsocktype, curl_sockaddr* address) {
   if (address->family == AF_INET) {
     *static_cast<int*>(connectPort) =
@@ -86,7 +88,12 @@ curl_socket_t OpenSocket(void* connectPort, curlsocktype, curl_sockaddr* address
     *static_cast<int*>(connectPort) =
         ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
   }
-  return socket(address->family, address->socktype, address->protocol);
+#ifdef _WIN32
+  return WSASocketW(address->family, address->socktype, address->protocol, nullptr, 0,
+                    WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+#else
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+#endif
 }
 
 // The port a request to `url` goes to when no proxy is in the way; 0 when
