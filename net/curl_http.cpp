@@ -196,14 +196,25 @@ size_t CurlHttpClient::WriteBody(char* data, size_t size, size_t count, void* cl
   auto& self = *static_cast<CurlHttpClient*>(client);
   const size_t bytes = size * count;
   if (!self.replyStarted_) self.StartReply();
-  if (!self.keepBody_) return bytes;  // the body of a failure status says nothing here
+  // The bytes as they travel are capped too; any other count than `bytes`
+  // has libcurl end the transfer, and the connection with it.
+  if (bytes > self.limits_.maxBodyBytes - self.travelled_) {
+    if (self.writeResult_ == ReplyDecoder::Result::Ok) {
+      self.writeResult_ = ReplyDecoder::Result::TooLong;
+    }
+    return 0;
+  }
+  self.travelled_ += bytes;
+  // The body of a failure status says nothing here, and a reply that failed
+  // already is read on without decoding, so that the connection stays for
+  // the next poll: a bomb's few hundred bytes cost less than a new one.
+  if (!self.keepBody_ || self.writeResult_ != ReplyDecoder::Result::Ok) return bytes;
   try {
     self.writeResult_ = self.decoder_.Add(data, bytes, self.body_);
   } catch (...) {
     self.writeResult_ = ReplyDecoder::Result::TooLong;
   }
-  // Any other count than `bytes` has libcurl end the transfer.
-  return self.writeResult_ == ReplyDecoder::Result::Ok ? bytes : 0;
+  return bytes;
 }
 
 void CurlHttpClient::StartReply() {
@@ -237,10 +248,18 @@ Text CurlHttpClient::Get(const Text& url) {
   connectPort_ = 0;
   replyStarted_ = false;
   keepBody_ = false;
+  travelled_ = 0;
   writeResult_ = ReplyDecoder::Result::Ok;
   last_ = OutcomeOf(Perform());
-  if (last_.failure == Failure::None) last_.movedTo = MovedTo(url);
-  return last_.failure == Failure::None ? std::move(body_) : Text();
+  if (last_.failure != Failure::None) return Text();
+  try {
+    decoder_.Finish(body_);
+  } catch (...) {
+    last_ = HttpOutcome{Failure::TooLong, last_.status};
+    return Text();
+  }
+  last_.movedTo = MovedTo(url);
+  return std::move(body_);
 }
 
 bool CurlHttpClient::SetSystemProxy(const Text& url) {
@@ -264,6 +283,8 @@ HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
   switch (static_cast<CURLcode>(result)) {
     case CURLE_OK:
       if (status / 100 != 2) return {Failure::Status, status};
+      if (writeResult_ == ReplyDecoder::Result::TooLong) return {Failure::TooLong, status};
+      if (writeResult_ == ReplyDecoder::Result::Undecodable) return {Failure::Undecodable, status};
       // A compressed body that stopped before its end: cut on the way.
       if (replyStarted_ && !decoder_.Complete()) return {Failure::Dropped, status};
       return {Failure::None, status};
@@ -291,7 +312,7 @@ HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
         return {Failure::ProxyNoConnection};
       }
       return {Failure::TimedOut, status};
-    case CURLE_WRITE_ERROR:  // the body cap or the decoding, in the write callback
+    case CURLE_WRITE_ERROR:  // the body cap, in the write callback
       if (writeResult_ == ReplyDecoder::Result::Undecodable) return {Failure::Undecodable, status};
       return {Failure::TooLong, status};
     case CURLE_FILESIZE_EXCEEDED:

@@ -69,6 +69,7 @@ class CurlHttpClient : public HttpClient {
   ReplyDecoder decoder_;
   bool replyStarted_ = false;  // the request in progress's body has begun
   bool keepBody_ = false;      // it is a 2xx reply's
+  size_t travelled_ = 0;       // its bytes as they came, encoded
   ReplyDecoder::Result writeResult_ = ReplyDecoder::Result::Ok;
   int connectPort_ = 0;  // of the request in progress's latest connection attempt
   std::optional<SystemProxySetting> systemProxy_;

@@ -1,6 +1,9 @@
 #include "net/reply_decoder.h"
 
 #include <zlib.h>
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +17,14 @@ namespace {
 constexpr int ZlibWrapped = 15;
 constexpr int BareDeflate = -15;
 constexpr int GzipWrapped = 15 + 16;
+
+// A reply that decodes to more than this many bytes for each byte it
+// travels as, past its first MinBombBytes, is a bomb: it is given up as too
+// long at once rather than decoded up to the cap, which costs several times
+// what a plain reply of the cap's length does. Text compresses 5 to 30
+// times; zlib's stream at most about 1,032 times.
+constexpr uLong BombRatio = 250;
+constexpr uLong MinBombBytes = 64 * 1024;
 
 bool SameLetters(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -29,6 +40,26 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+#ifndef _WIN32
+// zlib's memory, each block mapped on its own and unmapped when zlib frees
+// it: the 40 KB of a stream (its window, mostly) go back to the system at
+// the end of every reply, instead of staying with the worker's thread.
+constexpr size_t BlockHeader = 16;  // the block's mapped length, before it
+
+voidpf MapBlock(voidpf, uInt items, uInt size) {
+  const size_t length = BlockHeader + size_t{items} * size;
+  void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return Z_NULL;
+  *static_cast<size_t*>(block) = length;
+  return static_cast<char*>(block) + BlockHeader;
+}
+
+void UnmapBlock(voidpf, voidpf address) {
+  char* block = static_cast<char*>(address) - BlockHeader;
+  munmap(block, *reinterpret_cast<size_t*>(block));
+}
+#endif
+
 }  // namespace
 
 struct ReplyDecoder::Stream {
@@ -38,6 +69,11 @@ struct ReplyDecoder::Stream {
   bool Open(int windowBits) {
     Close();
     z = z_stream{};
+#ifndef _WIN32
+    z.zalloc = &MapBlock;
+    z.zfree = &UnmapBlock;
+#endif
+
     open = inflateInit2(&z, windowBits) == Z_OK;
     return open;
   }
@@ -67,6 +103,7 @@ void ReplyDecoder::Start(Encoding encoding) {
   failed_ = false;
   rawRetry_ = encoding == Encoding::Deflate;
   head_.clear();
+  zeros_ = 0;
   stream_->Close();
   if (encoding == Encoding::Gzip || encoding == Encoding::Deflate) {
     failed_ = !stream_->Open(encoding == Encoding::Gzip ? GzipWrapped : ZlibWrapped);
@@ -79,12 +116,12 @@ ReplyDecoder::Result ReplyDecoder::Add(const char* data, size_t size, std::strin
     return Result::Undecodable;
   }
   if (encoding_ == Encoding::Identity) {
-    if (size > maxBytes_ - body.size()) return failed_ = true, Result::TooLong;
-    body.append(data, size);
-    return Result::Ok;
+    failed_ = !Take(data, size, body);
+    return failed_ ? Result::TooLong : Result::Ok;
   }
   const Result result = Inflate(data, size, body);
   failed_ = result != Result::Ok;
+  if (failed_) stream_->Close();
   return result;
 }
 
@@ -92,7 +129,7 @@ ReplyDecoder::Result ReplyDecoder::Inflate(const char* data, size_t size, std::s
   z_stream& z = stream_->z;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
   z.avail_in = static_cast<uInt>(size);
-  unsigned char out[16 * 1024];
+  unsigned char out[4 * 1024];
   if (ended_ && size > 0) return Result::Undecodable;  // bytes after the stream's end
   // Until the input is used up and inflate has no more output for it.
   bool more = z.avail_in > 0;
@@ -112,10 +149,11 @@ ReplyDecoder::Result ReplyDecoder::Inflate(const char* data, size_t size, std::s
       return Result::Undecodable;  // bad data or check value, or a dictionary asked for
     }
     const size_t produced = sizeof out - z.avail_out;
-    if (produced > maxBytes_ - body.size()) return Result::TooLong;
-    body.append(reinterpret_cast<const char*>(out), produced);
+    if (!Take(reinterpret_cast<const char*>(out), produced, body)) return Result::TooLong;
+    if (z.total_out > MinBombBytes && z.total_out / BombRatio > z.total_in) return Result::TooLong;
     if (status == Z_STREAM_END) {
       ended_ = true;
+      stream_->Close();  // its window is not needed any more
       return z.avail_in > 0 ? Result::Undecodable : Result::Ok;
     }
     more = status != Z_BUF_ERROR && (z.avail_in > 0 || z.avail_out == 0);
@@ -129,6 +167,24 @@ ReplyDecoder::Result ReplyDecoder::Inflate(const char* data, size_t size, std::s
     head_.clear();
   }
   return Result::Ok;
+}
+
+bool ReplyDecoder::Take(const char* data, size_t size, std::string& body) {
+  if (size > maxBytes_ - body.size() - zeros_) return false;
+  size_t end = size;
+  while (end > 0 && data[end - 1] == '\0') --end;
+  if (end > 0) {
+    body.append(zeros_, '\0');
+    zeros_ = 0;
+    body.append(data, end);
+  }
+  zeros_ += size - end;
+  return true;
+}
+
+void ReplyDecoder::Finish(std::string& body) {
+  body.append(zeros_, '\0');
+  zeros_ = 0;
 }
 
 bool ReplyDecoder::Complete() const {

@@ -35,8 +35,14 @@ class ReplyDecoder {
   // A new reply in `encoding`.
   void Start(Encoding encoding);
   // Appends the decoded form of the next `size` bytes of the reply to
-  // `body`; once it fails, every later call fails too.
+  // `body`; once it fails, every later call fails too. Zero bytes at the
+  // end so far are counted against the cap but held back until Finish or
+  // a byte that is not zero: a bomb of zeros (megabytes that travel as a
+  // few hundred bytes) then fails without taking the capped megabyte of
+  // memory in every worker.
   Result Add(const char* data, size_t size, std::string& body);
+  // Appends the zero bytes held back; for a reply that has ended.
+  void Finish(std::string& body);
   // Whether the bytes so far end the reply as its encoding says: for gzip
   // and deflate, its last block (and gzip's trailer) has arrived.
   bool Complete() const;
@@ -44,6 +50,8 @@ class ReplyDecoder {
  private:
   struct Stream;
   Result Inflate(const char* data, size_t size, std::string& body);
+  // Appends decoded bytes within the cap; false when they go past it.
+  bool Take(const char* data, size_t size, std::string& body);
 
   size_t maxBytes_;
   Encoding encoding_ = Encoding::Identity;
@@ -52,6 +60,7 @@ class ReplyDecoder {
   bool failed_ = false;    // Add failed
   bool rawRetry_ = false;  // a deflate reply may still turn out to be a bare stream
   std::string head_;       // its bytes until that is known (fewer than two)
+  size_t zeros_ = 0;       // decoded zero bytes not yet appended
 };
 
 }  // namespace pelkora

@@ -101,6 +101,11 @@ class HttpTest : public ::testing::Test {
     server->Get("/exact", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(Cap, 'x'), "application/octet-stream");
     });
+    // The cap's worth, and one byte more, of zeros after a byte that is not.
+    server->Get("/zeros", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("z" + std::string(Cap - 1 + req.has_param("over"), '\0'),
+                      "application/octet-stream");
+    });
     server->Get("/over", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(Cap + 1, 'x'), "application/octet-stream");
     });
@@ -298,6 +303,9 @@ TEST_F(HttpTest, AProxyInTheEnvironmentIsUsed) {
 
 TEST_F(HttpTest, BodyLongerThanTheCapFails) {
   EXPECT_EQ(client_->Get(Url("/exact")), std::string(Cap, 'x'));
+  EXPECT_EQ(client_->Get(Url("/zeros")), "z" + std::string(Cap - 1, '\0'));
+  EXPECT_EQ(client_->Get(Url("/zeros?over")), Text());
+  EXPECT_EQ(client_->LastOutcome().failure, HttpOutcome::Failure::TooLong);
   EXPECT_EQ(client_->Get(Url("/over")), Text());
   EXPECT_EQ(client_->LastOutcome().failure, HttpOutcome::Failure::TooLong);
   EXPECT_EQ(GetBounded(*client_, Url("/over-chunked")), Text());
