@@ -20,7 +20,7 @@ struct HttpLimits {
   long connectTimeoutMs = 10'000;       // to establish the connection
   long stallTimeoutS = 20;              // less than a byte a second for this long ends the request
   long totalTimeoutMs = 60'000;         // the whole request, however slowly it drips
-  size_t maxBodyBytes = MaxReplyBytes;  // a longer body (decoded) fails the request
+  size_t maxBodyBytes = MaxReplyBytes;  // a longer body, decoded or as sent, fails
   long maxRedirects = 5;
 };
 
