@@ -142,6 +142,8 @@ Arguments::Arguments(int argc, char** argv) {
       warmup = std::atof(value);
     } else if (name == "--hold") {
       hold = std::atoi(value) != 0;
+    } else if (name == "--reads") {
+      reads = std::atoi(value) != 0;
     } else {
       std::fprintf(stderr, "unknown argument %s\n", name.c_str());
       std::exit(2);

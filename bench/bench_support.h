@@ -104,6 +104,7 @@ struct Arguments {
   // script reads the poll counter (see AnnounceCounter) and the CPU time
   // from outside while it lets this process and its anchor run in turn.
   bool hold = false;
+  bool reads = false;  // --reads 1: the engine counts every poll, not only those with a piece
 };
 
 // For --hold: prints "counter=ADDRESS bytes=N", where the count of polls

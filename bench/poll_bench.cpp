@@ -2,7 +2,9 @@
 // the engine on its own (no window), or of the bare libcurl pollers it is
 // measured against, polling the benchmark server as fast as they can.
 //   pelkora_poll_bench anchor|engine --url http://127.0.0.1:PORT --workers N
-//                      [--seconds S] [--warmup W] [--hold 1]
+//                      [--seconds S] [--warmup W] [--hold 1] [--reads 1]
+// The engine's polls are those that found a piece; with --reads 1 every
+// poll, failed or not (for a server whose replies hold none).
 // Prints one line: polls=… seconds=… cpu_us=… instructions=… (instructions
 // count the whole run, warm-up and end included, with total_polls=…).
 //
@@ -76,7 +78,8 @@ Figures RunEngine(const Arguments& args) {
       window, window, std::make_shared<SystemClock>(), CurlHttpClientFactory(), args.url});
   engine->Runs().StartRun();
   if (args.hold) {
-    const auto& counter = engine->Statistics().SuccessCount;
+    const auto& counter =
+        args.reads ? engine->Statistics().ReadCount : engine->Statistics().SuccessCount;
     AnnounceCounter(&counter, sizeof(counter));
     while (true) SleepSeconds(3600);
   }

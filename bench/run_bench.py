@@ -3,7 +3,7 @@
 figure with its ratio to the anchor and the spread of that ratio.
 
 Usage: bench/run_bench.py BUILD_DIR [--reps N] [--seconds S] [--quick]
-                          [--workers N]... [--only engine|window|slow|stop|startup]...
+                          [--workers N]... [--only engine|window|slow|stop|startup|bombs]...
 
 Polling figures: the program and its anchor run side by side as two
 processes, but never at the same time: this script lets them run in turn,
@@ -19,8 +19,14 @@ Start-up figures: the program and the anchor are started in turn, A P A P
 ... A, each program run set against the mean of the anchor runs just before
 and after it; the median of those ratios, with their spread.
 
-Everything polls one local server on 127.0.0.1 that this script starts and
+Everything polls local servers on 127.0.0.1 that this script starts and
 ends.
+
+Bomb figures: 99 workers at delay 0 against a server whose every reply is a
+bomb (the page, then 64 MiB of zeros, compressed), interleaved as above:
+their CPU per poll against the same run against a server of plain replies
+at the 1 MiB cap, and their peak RSS (VmHWM) against the same run against
+the ordinary page.
 """
 
 import argparse
@@ -129,6 +135,14 @@ class Held:
         return (self.polls() - n0, (self.cpu_ns() - c0) / 1000, (self.gui_cpu_ns() - g0) / 1000,
                 t1 - t0)
 
+    def peak_rss_kb(self):
+        """The most memory it has held (VmHWM), in KiB."""
+        with open("/proc/%d/status" % self.pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
     def end(self):
         self.proc.kill()
         self.proc.wait()
@@ -139,9 +153,10 @@ class Held:
 SLICE = 0.25  # seconds each side runs in turn
 
 
-def interleaved(blocks, seconds, start_anchor, start_program, warmup=1.0):
+def interleaved(blocks, seconds, start_anchor, start_program, warmup=1.0, peaks=None):
     """[(anchor figures, program figures)], one pair per block: the two
-    programs run in turn in slices, each block `seconds` of each side."""
+    programs run in turn in slices, each block `seconds` of each side. With
+    `peaks` (a list), the pair of their peak RSS at the end is added to it."""
     anchor = start_anchor()
     try:
         program = start_program()
@@ -162,6 +177,8 @@ def interleaved(blocks, seconds, start_anchor, start_program, warmup=1.0):
                     sums[side] = [a + b for a, b in zip(sums[side], side.run_for(SLICE))]
             result.append(tuple({"polls": v[0], "cpu_us": v[1], "gui_cpu_us": v[2], "seconds": v[3]}
                                 for v in (sums[anchor], sums[program])))
+        if peaks is not None:
+            peaks.append((anchor.peak_rss_kb(), program.peak_rss_kb()))
         return result
     finally:
         anchor.end()
@@ -277,6 +294,42 @@ def stops(build, url, seconds):
                       goal=100, fmt="%.1f")
 
 
+BOMBS = ("gzip", "deflate", "br", "zstd")
+
+
+def bombs(build, reps, seconds, workers=99):
+    header("%d workers, delay 0, every reply a bomb (anchors: plain replies at the 1 MiB "
+           "cap for CPU, the ordinary page for RSS)" % workers)
+    tool = os.path.join(build, "bench", "pelkora_poll_bench")
+    servers = {}
+    try:
+        for reply in ("page", "max") + BOMBS:
+            servers[reply] = subprocess.Popen(
+                [os.path.join(build, "bench", "pelkora_bench_server"), "--seconds", "1200",
+                 "--reply", reply], stdout=subprocess.PIPE, text=True)
+        urls = {reply: "http://127.0.0.1:%d" % int(parse(server.stdout.readline())["port"])
+                for reply, server in servers.items()}
+
+        def start(reply):
+            return Held([tool, "engine", "--url", urls[reply], "--workers", str(workers),
+                         "--reads", "1"])
+        cpu = lambda f: f["cpu_us"] / max(f["polls"], 1)
+        for bomb in BOMBS:
+            ps = interleaved(reps, seconds, lambda: start("max"), lambda: start(bomb))
+            report("CPU per poll, %s bomb" % bomb, [cpu(a) for a, _ in ps],
+                   [cpu(p) for _, p in ps], " µs", goal=2.0, higher_is_better=False, fmt="%.1f")
+            peaks = []
+            for _ in range(3):
+                interleaved(1, seconds, lambda: start("page"), lambda: start(bomb), peaks=peaks)
+            report("peak RSS, %s bomb" % bomb, [a / 1024 for a, _ in peaks],
+                   [p / 1024 for _, p in peaks], " MB", goal=1.25, higher_is_better=False,
+                   fmt="%.1f")
+    finally:
+        for server in servers.values():
+            server.terminate()
+            server.wait(timeout=10)
+
+
 def start_up(build, reps, idle_seconds):
     header("start-up on an X server (anchor: a bare Qt window with a 28×3 list)")
     xvfb = shutil.which("Xvfb")
@@ -332,7 +385,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="15 workers only, 3 pairs")
     parser.add_argument("--workers", type=int, action="append",
                         help="engine figures for these worker counts only")
-    parser.add_argument("--only", action="append", choices=["engine", "window", "slow", "stop", "startup"],
+    parser.add_argument("--only", action="append", choices=["engine", "window", "slow", "stop", "startup", "bombs"],
                         help="measure only these groups of figures")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -347,7 +400,7 @@ def main():
               "(start-up: %d runs of each); server %s" % (reps, args.seconds, reps, url))
         print("Load while measuring (other processes count): %s" %
               " ".join(open("/proc/loadavg").read().split()[:3]))
-        groups = set(args.only or ["engine", "window", "slow", "stop", "startup"])
+        groups = set(args.only or ["engine", "window", "slow", "stop", "startup", "bombs"])
         if "engine" in groups:
             engine_only(args.build, url, reps, args.seconds, workers)
         if "window" in groups:
@@ -358,6 +411,8 @@ def main():
             stops(args.build, url, 3 if args.quick else 10)
         if "startup" in groups:
             start_up(args.build, reps, 0 if args.quick else 20)
+        if "bombs" in groups:
+            bombs(args.build, reps, args.seconds)
     finally:
         server.terminate()
         server.wait(timeout=10)

@@ -20,6 +20,9 @@ Text FailureCauseText(const HttpOutcome& outcome) {
   using Failure = HttpOutcome::Failure;
   switch (outcome.failure) {
     case Failure::None:
+      // A redirect that led to another server: it is named, for the user to
+      // poll it instead.
+      if (!outcome.movedTo.empty()) return JoinTexts(texts::CauseMoved, outcome.movedTo);
       return texts::CauseNoAddress;
     case Failure::Refused:
       return texts::CauseRefused;
@@ -55,6 +58,11 @@ Text FailureCauseText(const HttpOutcome& outcome) {
       return texts::CauseProxyPassword;
     case Failure::ProxyRefusedTunnel:
       return JoinTexts(texts::CauseProxyTunnel, NumberToText(outcome.status));
+    case Failure::Undecodable:
+      return texts::CauseUndecodable;
+    case Failure::HeaderTooLong:
+      return texts::CauseHeaderTooLong;
+    case Failure::Abandoned:  // shown by nobody: a stopped run's poll
     case Failure::Other:
       break;
   }

@@ -36,7 +36,8 @@ Text BuildPollUrl(int threadNumber);
 Text FetchReply(HttpClient& client, const Text& url);
 
 // The cause of a failed poll as the window shows it: the exchange's failure,
-// or, for an exchange that went well, a reply without a picture address.
+// or, for an exchange that went well, a reply without a picture address (and
+// where a redirect led, when it led to another server).
 Text FailureCauseText(const HttpOutcome& outcome);
 
 // Blanks trimmed at both ends, and the text cut at its first line break or

@@ -145,10 +145,19 @@ struct HttpOutcome {
     ProxyNoConnection,         // no connection to the proxy for another reason, or in time
     ProxyNeedsPassword,        // the proxy asked for credentials (407)
     ProxyRefusedTunnel,        // the proxy answered CONNECT with `status`
+    Undecodable,               // the reply's body is not in the encoding it names
+    HeaderTooLong,             // a header line too long, or too many of them
+    Abandoned,                 // given up because its abort condition held: no failure of the read
     Other,
   };
+  HttpOutcome() = default;
+  HttpOutcome(Failure failure, long status = 0) : failure(failure), status(status) {}
+
   Failure failure = Failure::None;
   long status = 0;  // the HTTP status, when a reply arrived (the proxy's, for a tunnel)
+  // For a reply that a redirect fetched from another scheme or host than
+  // the address asked: that scheme and host ("https://host[:port]").
+  Text movedTo;
   bool operator==(const HttpOutcome&) const = default;
 };
 

@@ -154,6 +154,9 @@ extern const char CauseProxyRefused[];
 extern const char CauseProxyNoConnection[];
 extern const char CauseProxyPassword[];
 extern const char CauseProxyTunnel[];  // followed by the proxy's status
+extern const char CauseUndecodable[];
+extern const char CauseHeaderTooLong[];
+extern const char CauseMoved[];  // followed by the scheme and host the reply came from
 extern const char CauseOther[];
 // A program start that failed.
 extern const char OpenBrowserFailed[];

@@ -15,7 +15,7 @@ PollWorker::PollWorker(int threadNumber, const Parts& parts, std::unique_ptr<Htt
       http_(std::move(http)),
       pollUrl_(BuildPollUrl(threadNumber, parts_.eventBase)) {
   // A stopped run (or the program's end) gives up a poll in progress, which
-  // then counts as a failed poll; completion lets it finish.
+  // then counts as no poll at all; completion lets it finish.
   if (http_) http_->AbortWhen([&state = parts_.runState] { return state.Get() == RunState::Idle; });
 }
 
@@ -52,7 +52,10 @@ void PollWorker::ReportError(std::exception_ptr error) const {
 
 void PollWorker::Iterate() {
   WindowPort& window = parts_.window;
-  Poll();
+  // A poll given up because the run stopped read nothing, and failed in
+  // nothing: it is not counted, and the cause of the last real failure
+  // stays shown. The run is over; the loop test ends the worker.
+  if (!Poll()) return;
 
   // Completion is announced one iteration after the scan that found nothing
   // missing, after one more poll.
@@ -70,7 +73,7 @@ void PollWorker::Iterate() {
   SleepForDelay();
 }
 
-void PollWorker::Poll() {
+bool PollWorker::Poll() {
   WindowPort& window = parts_.window;
   RunStatistics& stats = parts_.statistics;
 
@@ -78,13 +81,14 @@ void PollWorker::Poll() {
   const std::optional<PieceSighting> sighting = ParseReply(reply, parts_.eventBase);
   const HttpOutcome outcome =
       http_ ? http_->LastOutcome() : HttpOutcome{HttpOutcome::Failure::Other};
+  if (!sighting && outcome.failure == HttpOutcome::Failure::Abandoned) return false;
   window.ShowFailureCause(sighting ? Text() : FailureCauseText(outcome));
   if (!sighting) {
     const int32_t k = stats.FailStreak.fetch_add(1) + 1;
     window.ShowStatus(
         k == 1 ? Text(texts::ReadFailed)
                : JoinTexts(texts::FailStreakPrefix, NumberToText(k), texts::FailStreakSuffix));
-    return;
+    return true;
   }
 
   const auto& [address, numberText, row] = *sighting;
@@ -104,6 +108,7 @@ void PollWorker::Poll() {
     window.ShowStatus(JoinTexts(texts::FoundPrefix, numberText, texts::FoundKnownSuffix, address));
     stats.FailStreak.store(0);
   }
+  return true;
 }
 
 void PollWorker::NotifyNewPiece(const Text& numberText, const Text& address) {

@@ -36,14 +36,16 @@ class PollWorker {
   void Run();
 
   // One iteration: poll, record and notify, watch for completion, count,
-  // sleep the delay.
+  // sleep the delay; only the poll when it was given up for a stop.
   void Iterate();
 
   // The notifications for a new piece: message box, sound, browser.
   void NotifyNewPiece(const Text& numberText, const Text& address);
 
  private:
-  void Poll();
+  // False for a poll given up because the run stopped: nothing shown or
+  // counted.
+  bool Poll();
   void SleepForDelay();
   // One line on stderr: an iteration failed.
   void ReportError(std::exception_ptr error) const;

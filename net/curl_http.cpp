@@ -13,8 +13,10 @@
 // Only http and https are allowed, for the request and every redirect, so a
 // redirect cannot lead to a local file or another protocol. Proxies are
 // those libcurl reads from the environment, or where it names none, the
-// system's setting (Windows). Replies come compressed in any encoding
-// libcurl decodes; the body cap counts the decoded bytes, as they arrive.
+// system's setting (Windows). Replies may come compressed in gzip or
+// deflate, which the client decodes itself (ReplyDecoder): a stream that
+// ends before its encoding says is a reply cut short, and the body cap
+// counts the decoded bytes, as they arrive.
 // Certificates are always checked, against the system's store.
 //
 // Any failure (curl error, non-2xx status, oversized body, an option
@@ -35,6 +37,7 @@
 #include <cstdlib>
 
 #include "core/texts.h"
+#include "net/reply_decoder.h"
 
 namespace pelkora {
 
@@ -46,6 +49,9 @@ constexpr long ConnectionRefused = WSAECONNREFUSED;  // as CURLINFO_OS_ERRNO giv
 #else
 constexpr long ConnectionRefused = ECONNREFUSED;
 #endif
+// The most a reply's header lines may hold in all, in this libcurl (7.88,
+// 300 KiB); it ends a reply past it with CURLE_RECV_ERROR.
+constexpr curl_off_t MaxHeaderBytes = 300 * 1024;
 // The longest wait for the socket between two checks of libcurl's timers;
 // libcurl shortens it when a timer is due sooner.
 constexpr int LongestWaitMs = 1000;
@@ -71,7 +77,9 @@ Value Info(CURL* handle, CURLINFO info, Value otherwise) {
   return curl_easy_getinfo(handle, info, &value) == CURLE_OK ? value : otherwise;
 }
 
-// Opens the socket as libcurl would, noting the port it is for.
+// Opens the socket as libcurl would, noting the port it is for; but never
+// inheritable, so that a program started meanwhile (the browser) holds no
+// connection of the program's.
 curl_socket_t OpenSocket(void* connectPort, curlsocktype, curl_sockaddr* address) {
   if (address->family == AF_INET) {
     *static_cast<int*>(connectPort) =
@@ -80,7 +88,12 @@ curl_socket_t OpenSocket(void* connectPort, curlsocktype, curl_sockaddr* address
     *static_cast<int*>(connectPort) =
         ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
   }
-  return socket(address->family, address->socktype, address->protocol);
+#ifdef _WIN32
+  return WSASocketW(address->family, address->socktype, address->protocol, nullptr, 0,
+                    WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+#else
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+#endif
 }
 
 // The port a request to `url` goes to when no proxy is in the way; 0 when
@@ -98,9 +111,32 @@ int PortOf(const char* url) {
   return result;
 }
 
+// "scheme://host" of `url`, with ":port" where the address names one; the
+// empty text when it does not parse.
+Text OriginOf(const char* url) {
+  CURLU* parsed = curl_url();
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  Text origin;
+  if (parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    origin = JoinTexts(scheme, "://", host);
+    if (curl_url_get(parsed, CURLUPART_PORT, &port, 0) == CURLUE_OK) {
+      origin = JoinTexts(origin, ":", port);
+    }
+  }
+  curl_free(port);
+  curl_free(host);
+  curl_free(scheme);
+  curl_url_cleanup(parsed);
+  return origin;
+}
+
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {
+CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits), decoder_(limits.maxBodyBytes) {
   // Thread-safe in the libcurl this is built with (7.84 and later); done once.
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global != CURLE_OK) return;
@@ -122,8 +158,10 @@ CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {
            SetOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes)) &&
            SetOption(h, CURLOPT_WRITEFUNCTION, &CurlHttpClient::WriteBody) &&
            SetOption(h, CURLOPT_WRITEDATA, this) &&
-           // Every encoding libcurl decodes is offered ("" means all).
-           SetOption(h, CURLOPT_ACCEPT_ENCODING, "") &&
+           // The encodings the client decodes itself are offered, and the
+           // bytes taken as they travel.
+           SetOption(h, CURLOPT_ACCEPT_ENCODING, ReplyDecoder::Offered) &&
+           SetOption(h, CURLOPT_HTTP_CONTENT_DECODING, 0L) &&
            // Schannel (Windows) fails a certificate whose revocation cannot be
            // checked unless told to try its best; a revoked one still fails.
            // The other TLS libraries ignore it.
@@ -155,16 +193,41 @@ void CurlHttpClient::TrustOnly(const std::string& caCertificatesPem) {
 }
 
 size_t CurlHttpClient::WriteBody(char* data, size_t size, size_t count, void* client) {
-  Text& body = static_cast<CurlHttpClient*>(client)->body_;
-  const size_t maxBytes = static_cast<CurlHttpClient*>(client)->limits_.maxBodyBytes;
+  auto& self = *static_cast<CurlHttpClient*>(client);
   const size_t bytes = size * count;
-  if (bytes > maxBytes - body.size()) return 0;  // too long: libcurl ends the transfer
-  try {
-    body.append(data, bytes);
-  } catch (...) {
+  if (!self.replyStarted_) self.StartReply();
+  // The bytes as they travel are capped too; any other count than `bytes`
+  // has libcurl end the transfer, and the connection with it.
+  if (bytes > self.limits_.maxBodyBytes - self.travelled_) {
+    if (self.writeResult_ == ReplyDecoder::Result::Ok) {
+      self.writeResult_ = ReplyDecoder::Result::TooLong;
+    }
     return 0;
   }
+  self.travelled_ += bytes;
+  // The body of a failure status says nothing here, and a reply that failed
+  // already is read on without decoding, so that the connection stays for
+  // the next poll: a bomb's few hundred bytes cost less than a new one.
+  if (!self.keepBody_ || self.writeResult_ != ReplyDecoder::Result::Ok) return bytes;
+  try {
+    self.writeResult_ = self.decoder_.Add(data, bytes, self.body_);
+  } catch (...) {
+    self.writeResult_ = ReplyDecoder::Result::TooLong;
+  }
   return bytes;
+}
+
+void CurlHttpClient::StartReply() {
+  replyStarted_ = true;
+  keepBody_ = Info(handle_, CURLINFO_RESPONSE_CODE, 0L) / 100 == 2;
+  // The final reply's own header; more than one is more than one encoding.
+  curl_header* header = nullptr;
+  ReplyDecoder::Encoding encoding = ReplyDecoder::Encoding::Identity;
+  if (curl_easy_header(handle_, "Content-Encoding", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
+    encoding = header->amount == 1 ? ReplyDecoder::EncodingNamed(header->value)
+                                   : ReplyDecoder::Encoding::Unknown;
+  }
+  decoder_.Start(encoding);
 }
 
 Text CurlHttpClient::Get(const Text& url) {
@@ -183,8 +246,20 @@ Text CurlHttpClient::Get(const Text& url) {
     return Text();
   }
   connectPort_ = 0;
+  replyStarted_ = false;
+  keepBody_ = false;
+  travelled_ = 0;
+  writeResult_ = ReplyDecoder::Result::Ok;
   last_ = OutcomeOf(Perform());
-  return last_.failure == Failure::None ? std::move(body_) : Text();
+  if (last_.failure != Failure::None) return Text();
+  try {
+    decoder_.Finish(body_);
+  } catch (...) {
+    last_ = HttpOutcome{Failure::TooLong, last_.status};
+    return Text();
+  }
+  last_.movedTo = MovedTo(url);
+  return std::move(body_);
 }
 
 bool CurlHttpClient::SetSystemProxy(const Text& url) {
@@ -207,7 +282,14 @@ HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
   }
   switch (static_cast<CURLcode>(result)) {
     case CURLE_OK:
-      return {status / 100 == 2 ? Failure::None : Failure::Status, status};
+      if (status / 100 != 2) return {Failure::Status, status};
+      if (writeResult_ == ReplyDecoder::Result::TooLong) return {Failure::TooLong, status};
+      if (writeResult_ == ReplyDecoder::Result::Undecodable) return {Failure::Undecodable, status};
+      // A compressed body that stopped before its end: cut on the way.
+      if (replyStarted_ && !decoder_.Complete()) return {Failure::Dropped, status};
+      return {Failure::None, status};
+    case CURLE_ABORTED_BY_CALLBACK:  // given up in Perform
+      return {Failure::Abandoned, status};
     case CURLE_COULDNT_CONNECT: {
       const bool refused = Info(handle_, CURLINFO_OS_ERRNO, 0L) == ConnectionRefused;
       if (ConnectedToProxy()) return {refused ? Failure::ProxyRefused : Failure::ProxyNoConnection};
@@ -231,10 +313,22 @@ HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
       }
       return {Failure::TimedOut, status};
     case CURLE_WRITE_ERROR:  // the body cap, in the write callback
+      if (writeResult_ == ReplyDecoder::Result::Undecodable) return {Failure::Undecodable, status};
+      return {Failure::TooLong, status};
     case CURLE_FILESIZE_EXCEEDED:
       return {Failure::TooLong, status};
-    case CURLE_GOT_NOTHING:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return {Failure::Undecodable, status};
+    case CURLE_OUT_OF_MEMORY:
+      // This libcurl refuses a header line longer than 100 KiB this way;
+      // with a status line already read, that is what happened.
+      return {status != 0 ? Failure::HeaderTooLong : Failure::Other, status};
     case CURLE_RECV_ERROR:
+      if (Info(handle_, CURLINFO_HEADER_SIZE, 0L) >= MaxHeaderBytes) {
+        return {Failure::HeaderTooLong, status};
+      }
+      return {Failure::Dropped, status};
+    case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
       return {Failure::Dropped, status};
@@ -245,6 +339,14 @@ HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
     default:
       return {Failure::Other, status};
   }
+}
+
+Text CurlHttpClient::MovedTo(const Text& url) const {
+  if (Info(handle_, CURLINFO_REDIRECT_COUNT, 0L) == 0) return Text();
+  const char* effective = Info(handle_, CURLINFO_EFFECTIVE_URL, static_cast<char*>(nullptr));
+  if (effective == nullptr) return Text();
+  const Text origin = OriginOf(effective);
+  return UpperAscii(origin) == UpperAscii(OriginOf(url.c_str())) ? Text() : origin;
 }
 
 // OpenSSL (Linux) says why it did not accept a certificate; others are

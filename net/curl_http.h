@@ -8,6 +8,7 @@
 
 #include "core/poll.h"
 #include "core/ports.h"
+#include "net/reply_decoder.h"
 #include "net/system_proxy.h"
 
 typedef void CURL;
@@ -19,7 +20,7 @@ struct HttpLimits {
   long connectTimeoutMs = 10'000;       // to establish the connection
   long stallTimeoutS = 20;              // less than a byte a second for this long ends the request
   long totalTimeoutMs = 60'000;         // the whole request, however slowly it drips
-  size_t maxBodyBytes = MaxReplyBytes;  // a longer body (decoded) fails the request
+  size_t maxBodyBytes = MaxReplyBytes;  // a longer body, decoded or as sent, fails
   long maxRedirects = 5;
 };
 
@@ -54,12 +55,22 @@ class CurlHttpClient : public HttpClient {
   HttpOutcome::Failure CertificateFailure() const;
   bool ConnectedToProxy() const;
   static size_t WriteBody(char* data, size_t size, size_t count, void* client);
+  // The first bytes of the final reply's body are here: how to take them.
+  void StartReply();
+  // The scheme and host (and port) the reply to `url` came from, when a
+  // redirect led elsewhere; the empty text otherwise.
+  Text MovedTo(const Text& url) const;
 
   HttpLimits limits_;
   CURL* handle_ = nullptr;
   CURLM* multi_ = nullptr;
-  bool ready_ = false;   // every option took
-  Text body_;            // of the request in progress
+  bool ready_ = false;  // every option took
+  Text body_;           // of the request in progress
+  ReplyDecoder decoder_;
+  bool replyStarted_ = false;  // the request in progress's body has begun
+  bool keepBody_ = false;      // it is a 2xx reply's
+  size_t travelled_ = 0;       // its bytes as they came, encoded
+  ReplyDecoder::Result writeResult_ = ReplyDecoder::Result::Ok;
   int connectPort_ = 0;  // of the request in progress's latest connection attempt
   std::optional<SystemProxySetting> systemProxy_;
   std::function<bool()> abortWhen_;

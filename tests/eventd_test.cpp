@@ -16,6 +16,7 @@
 
 #include "core/poll.h"
 #include "core/texts.h"
+#include "net/reply_decoder.h"
 #include "tests/support/fakes.h"
 
 namespace pelkora::eventd {
@@ -81,6 +82,18 @@ TEST_F(EventdTest, PollReplyCarriesAPictureAddressTheEngineParses) {
   EXPECT_EQ(picture->status, 200);
   EXPECT_EQ(picture->get_header_value("Content-Type"), "image/svg+xml");
   EXPECT_NE(picture->body.find(">" + sighting->numberText + "</text>"), std::string::npos);
+}
+
+// The demo server compresses only in what the program offers (gzip, where
+// its httplib compresses at all), never in br or zstd.
+TEST_F(EventdTest, RepliesComeInAnEncodingTheProgramOffers) {
+  Start(TestOptions());
+  auto client = Client();
+  client->set_decompress(false);
+  auto reply = client->Get(PollQuery + "3", {{"Accept-Encoding", ReplyDecoder::Offered}});
+  ASSERT_TRUE(reply);
+  const std::string encoding = reply->get_header_value("Content-Encoding");
+  EXPECT_NE(ReplyDecoder::EncodingNamed(encoding), ReplyDecoder::Encoding::Unknown) << encoding;
 }
 
 TEST_F(EventdTest, PollReplyWithoutAPieceHasNoPictureAddress) {

@@ -4,28 +4,37 @@
 // interface and stops them.
 #include <gtest/gtest.h>
 #include <httplib.h>  // brings in the Windows sockets first, where there are
-#include <zlib.h>
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <sys/resource.h>
 #endif
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/poll.h"
+#include "engine/poll_worker.h"
 #include "net/curl_http.h"
 #include "net/system_proxy.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/fakes.h"
+#include "tests/support/hostile_replies.h"
 #include "tests/support/http_peers.h"
 
 namespace pelkora {
 namespace {
 
+using namespace std::chrono_literals;
 using Failure = HttpOutcome::Failure;
+using testing::Compress;
 using testing::Peer;
 using testing::RawSocket;
 using testing::ScopedEnvironment;
@@ -88,31 +97,6 @@ void ExpectFailure(const CurlHttpClient& client, Failure failure, const Text& ca
   EXPECT_EQ(FailureCauseText(client.LastOutcome()), cause);
 }
 
-// `block` `repeats` times over, compressed block by block as zlib's
-// `windowBits` say (15: deflate in zlib's wrapper, 31: gzip).
-std::string Compress(const std::string& block, int repeats, int windowBits) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    return std::string();
-  }
-  std::string compressed;
-  std::vector<unsigned char> buffer(64 * 1024);
-  for (int i = 0; i < repeats; ++i) {
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
-    stream.avail_in = static_cast<uInt>(block.size());
-    do {
-      stream.next_out = buffer.data();
-      stream.avail_out = static_cast<uInt>(buffer.size());
-      deflate(&stream, i + 1 == repeats ? Z_FINISH : Z_NO_FLUSH);
-      compressed.append(reinterpret_cast<const char*>(buffer.data()),
-                        buffer.size() - stream.avail_out);
-    } while (stream.avail_out == 0);
-  }
-  deflateEnd(&stream);
-  return compressed;
-}
-
 // The most memory the process has held so far, in KiB; -1 where unknown.
 long PeakResidentKiB() {
 #ifdef _WIN32
@@ -130,7 +114,7 @@ TEST(CompressedReplies, AreAskedForAndTakenDecoded) {
     page += "<p>第" + std::to_string(n) + "块拼图：尚未发布，请稍后再来。</p>\r\n";
   }
   page += "</body></html>\r\n";
-  const std::string gzipped = Compress(page, 1, 31);
+  const std::string gzipped = Compress(page, 1, testing::GzipBits);
   ASSERT_LT(gzipped.size() * 4, page.size());
 
   std::mutex mutex;
@@ -150,36 +134,260 @@ TEST(CompressedReplies, AreAskedForAndTakenDecoded) {
   std::lock_guard lock(mutex);
   EXPECT_NE(accepted.find("gzip"), std::string::npos) << accepted;
   EXPECT_NE(accepted.find("deflate"), std::string::npos) << accepted;
+  // Nor any encoding whose decoder's memory the sender chooses.
+  EXPECT_EQ(accepted.find("br"), std::string::npos) << accepted;
+  EXPECT_EQ(accepted.find("zstd"), std::string::npos) << accepted;
 }
 
 // A reply far smaller than the cap as it travels inflates far past it: the
 // cap counts the decoded bytes, so it fails as too long, and the client
-// never holds it whole.
-TEST(CompressedReplies, ADeflateBombFailsAsTooLong) {
-  const size_t inflated = 128u << 20;
-  const std::string bomb = Compress(std::string(1u << 20, '\0'), inflated >> 20, 15);
+// never holds it whole. An encoding the client does not offer, whose
+// decoder would take a window of the sender's choosing, is not decoded at
+// all.
+TEST(CompressedReplies, BombsFailWithoutTheirMemory) {
   const HttpLimits limits;  // the program's own
-  ASSERT_GT(bomb.size(), 0u);
-  ASSERT_LT(bomb.size(), limits.maxBodyBytes);
+  const struct {
+    const char* encoding;
+    Failure failure;
+    Text cause;
+  } cases[] = {
+      {"deflate", Failure::TooLong, "服务器回复过长"},
+      {"gzip", Failure::TooLong, "服务器回复过长"},
+      {"br", Failure::Undecodable, "服务器回复无法解码"},
+      {"zstd", Failure::Undecodable, "服务器回复无法解码"},
+  };
+  testing::IgnoreBrokenPipes();  // the client hangs up on the rest
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const std::string bomb = testing::Bomb(c.encoding, "<html>", 128u << 20);
+    if (bomb.empty()) {
+      std::printf("no %s encoder in this build: not tried\n", c.encoding);
+      continue;
+    }
+    ASSERT_LT(bomb.size(), limits.maxBodyBytes);
+    auto server = std::make_unique<httplib::Server>();
+    server->Get("/bomb", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", c.encoding);
+      res.set_content(bomb, "application/octet-stream");
+    });
+    Peer peer(std::move(server));
+    ASSERT_GT(peer.port(), 0);
+    CurlHttpClient client(limits);
+    const long before = PeakResidentKiB();
+    EXPECT_EQ(client.Get(peer.Url("http", "/bomb")).size(), 0u);
+    ExpectFailure(client, c.failure, c.cause, 200);
+    if (before >= 0) {
+      // Holding it whole would take 128 MiB. What the client holds is the
+      // capped body and libcurl's buffers, and under a sanitizer their
+      // shadow memory as well.
+      EXPECT_LT(PeakResidentKiB() - before, 32 * 1024);
+    }
+  }
+}
+
+// An event page whose piece address has a token that a cut would shorten.
+const Text CutPage =
+    "<html>\r\nhttp://127.0.0.1/act/2006/pt/act_enter.php?s=1&id=12&t=tok12abcdefgh\r\n</html>";
+const Text CutPoint = "&t=tok12";
+
+// Replies whose bytes are not what their encoding says: none is taken.
+TEST(CompressedReplies, ACutOrDamagedStreamIsAFailedPoll) {
+  const std::string before = CutPage.substr(0, CutPage.find(CutPoint) + CutPoint.size());
+  std::string badCheck = Compress(CutPage, 1, testing::GzipBits);
+  badCheck[badCheck.size() - 8] ^= 0x01;  // the trailer's CRC
+  std::string trailing = Compress(CutPage, 1, testing::GzipBits) + "more";
+  const struct {
+    const char* what;
+    const char* encoding;
+    std::string body;
+    Failure failure;
+    Text cause;
+  } cases[] = {
+      {"gzip cut after a flush", "gzip", Compress(before, 1, testing::GzipBits, false),
+       Failure::Dropped, "连接中断：服务器未回复完整"},
+      {"deflate cut after a flush", "deflate", Compress(before, 1, testing::DeflateBits, false),
+       Failure::Dropped, "连接中断：服务器未回复完整"},
+      {"gzip with a wrong CRC", "gzip", badCheck, Failure::Undecodable, "服务器回复无法解码"},
+      {"gzip named on a plain body", "gzip", CutPage, Failure::Undecodable, "服务器回复无法解码"},
+      {"bytes after the gzip stream", "gzip", trailing, Failure::Undecodable, "服务器回复无法解码"},
+      {"an encoding not offered", "compress", CutPage, Failure::Undecodable, "服务器回复无法解码"},
+      {"two encodings in turn", "gzip, gzip",
+       Compress(Compress(CutPage, 1, testing::GzipBits), 1, testing::GzipBits),
+       Failure::Undecodable, "服务器回复无法解码"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server = std::make_unique<httplib::Server>();
+    server->Get("/page", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", c.encoding);
+      res.set_content(c.body, "application/octet-stream");
+    });
+    Peer peer(std::move(server));
+    ASSERT_GT(peer.port(), 0);
+    CurlHttpClient client;
+    EXPECT_EQ(FetchReply(client, peer.Url("http", "/page")), Text());
+    ExpectFailure(client, c.failure, c.cause, 200);
+  }
+}
+
+// What is whole decodes, however it travels: in zlib's wrapper or as the
+// bare stream some servers send as deflate, in pieces of any size.
+TEST(CompressedReplies, WholeStreamsAreTakenInAnyPieces) {
+  const struct {
+    const char* encoding;
+    std::string body;
+  } cases[] = {
+      {"gzip", Compress(CutPage, 1, testing::GzipBits)},
+      {"x-gzip", Compress(CutPage, 1, testing::GzipBits)},
+      {"deflate", Compress(CutPage, 1, testing::DeflateBits)},
+      {"deflate", Compress(CutPage, 1, -testing::DeflateBits)},
+      {"identity", CutPage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    auto server = std::make_unique<httplib::Server>();
+    server->Get("/page", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", c.encoding);
+      // A byte at a time, in chunks: every piece boundary there is.
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [&c](size_t offset, httplib::DataSink& sink) {
+                                         if (offset < c.body.size()) {
+                                           return sink.write(c.body.data() + offset, 1);
+                                         }
+                                         sink.done();
+                                         return true;
+                                       });
+    });
+    Peer peer(std::move(server));
+    ASSERT_GT(peer.port(), 0);
+    CurlHttpClient client;
+    EXPECT_EQ(client.Get(peer.Url("http", "/page")), CutPage);
+    EXPECT_EQ(client.LastOutcome().failure, Failure::None);
+  }
+}
+
+// A worker polling through the program's client a peer whose replies are
+// cut: the good row loaded from the record file stays, nothing is saved,
+// and the failure box names the cut.
+class CutReplies : public testing::EngineFixture {};
+
+TEST_F(CutReplies, LeaveTheRecordFileAsItWas) {
   auto server = std::make_unique<httplib::Server>();
-  server->Get("/bomb", [&bomb](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Content-Encoding", "deflate");
-    res.set_content(bomb, "application/octet-stream");
+  std::string base;
+  server->Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    const Text page = JoinTexts(base, PicturePath, "?s=1&id=12&t=tok12abcdefgh\r\n");
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(Compress(page.substr(0, page.find("abc")), 1, testing::GzipBits, false),
+                    "application/octet-stream");
   });
   Peer peer(std::move(server));
   ASSERT_GT(peer.port(), 0);
-  testing::IgnoreBrokenPipes();  // the client hangs up on the rest
+  base = peer.Url("http", "");
+  const Text good = JoinTexts(base, PicturePath, "?s=1&id=12&t=tok12abcdefgh");
+  std::string file = testing::InitialFile();
+  file.replace(file.find("12、没有记录"), std::strlen("12、没有记录"), "12、" + good);
+  testing::WriteNativeFileBytes(NativePath(engine->Records().RecordPath()), file);
+  engine->Records().LoadRecords();
+  ASSERT_EQ(engine->Table().GetCell(11, AddressColumn), good);
 
-  CurlHttpClient client(limits);
-  const long before = PeakResidentKiB();
-  EXPECT_EQ(client.Get(peer.Url("http", "/bomb")).size(), 0u);
-  ExpectFailure(client, Failure::TooLong, "服务器回复过长", 200);
-  if (before >= 0) {
-    // Holding it whole would take 128 MiB. What the client holds is the
-    // capped body and libcurl's buffers, and under a sanitizer their shadow
-    // memory as well.
-    EXPECT_LT(PeakResidentKiB() - before, 32 * 1024);
+  PollWorker::Parts parts = engine->WorkerParts();
+  parts.eventBase = base;
+  PollWorker worker(12, parts, std::make_unique<CurlHttpClient>());
+  engine->State().Set(RunState::Running);
+  for (int i = 0; i < 3; ++i) worker.Iterate();
+  EXPECT_EQ(engine->Table().GetCell(11, AddressColumn), good);
+  EXPECT_EQ(window->FailureCauses(), std::vector<Text>(3, "连接中断：服务器未回复完整"));
+  EXPECT_EQ(engine->Statistics().SuccessCount, 0);
+  EXPECT_EQ(RecordFileBytes(), file);
+}
+
+// A stop while the worker's poll waits on a server that never answers:
+// the poll is given up at once, counts as no read, and the cause of the
+// failure before it stays shown.
+TEST_F(CutReplies, AStopDuringAStalledPollIsNoFailure) {
+  std::atomic<bool> asked{false}, released{false};
+  auto server = std::make_unique<httplib::Server>();
+  server->Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    asked = true;
+    for (int i = 0; i < 3000 && !released; ++i) std::this_thread::sleep_for(10ms);
+    res.set_content("late", "text/plain");
+  });
+  Peer peer(std::move(server));
+  ASSERT_GT(peer.port(), 0);
+  PollWorker::Parts parts = engine->WorkerParts();
+  parts.eventBase = peer.Url("http", "");
+  window->ShowFailureCause("服务器回复过长");  // the last real failure's
+  engine->State().Set(RunState::Running);
+  std::thread stopper([&] {
+    for (int i = 0; i < 3000 && !asked; ++i) std::this_thread::sleep_for(10ms);
+    engine->State().Set(RunState::Idle);  // as 停止刷图 does, waking the poll
+  });
+  HttpLimits patient;
+  patient.stallTimeoutS = 600;
+  patient.totalTimeoutMs = 600'000;
+  PollWorker(1, parts, std::make_unique<CurlHttpClient>(patient)).Run();
+  released = true;
+  stopper.join();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(window->FailureCauses(), (std::vector<Text>{"服务器回复过长"}));
+  EXPECT_EQ(engine->Statistics().ReadCount, 0);
+  EXPECT_EQ(engine->Statistics().FailStreak, 0);
+  EXPECT_TRUE(clock->Sleeps().empty());
+}
+
+// Header lines past what libcurl takes, one too long or too many, name the
+// server's reply, not the network.
+TEST(BrokenReplies, HeadersTooLongAreNamed) {
+  auto server = std::make_unique<httplib::Server>();
+  server->Get("/long", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Long", std::string(1u << 20, 'a'));
+    res.set_content("ok", "text/plain");
+  });
+  server->Get("/many", [](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 40'000; ++i) res.set_header("X-H" + std::to_string(i), "v");
+    res.set_content("ok", "text/plain");
+  });
+  Peer peer(std::move(server));
+  ASSERT_GT(peer.port(), 0);
+  testing::IgnoreBrokenPipes();
+  for (const char* path : {"/long", "/many"}) {
+    SCOPED_TRACE(path);
+    CurlHttpClient client;
+    EXPECT_EQ(client.Get(peer.Url("http", path)), Text());
+    ExpectFailure(client, Failure::HeaderTooLong, "服务器回复的头部过长", 200);
   }
+}
+
+// A redirect to another server: its reply is taken, and where it came from
+// told, for the window to name when the reply holds no piece.
+TEST(Redirects, AReplyFromAnotherServerSaysWhere) {
+  CountingServer moved(std::make_unique<httplib::Server>(), "the page");
+  ASSERT_GT(moved.peer->port(), 0);
+  const std::string target = moved.peer->Url("http", "/ok");
+  auto server = std::make_unique<httplib::Server>();
+  server->Get("/away", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(target, 301);
+  });
+  server->Get("/here", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/ok", 301);
+  });
+  server->Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("here", "text/plain");
+  });
+  Peer peer(std::move(server));
+  ASSERT_GT(peer.port(), 0);
+  CurlHttpClient client;
+  EXPECT_EQ(client.Get(peer.Url("http", "/away")), "the page");
+  HttpOutcome expected{Failure::None, 200};
+  expected.movedTo = moved.peer->Url("http", "");
+  EXPECT_EQ(client.LastOutcome(), expected);
+  EXPECT_EQ(FailureCauseText(client.LastOutcome()),
+            JoinTexts("回复中没有拼图地址：服务器已迁移到", expected.movedTo));
+  // On the same server, and with no redirect, nothing moved.
+  EXPECT_EQ(client.Get(peer.Url("http", "/here")), "here");
+  EXPECT_EQ(client.LastOutcome(), (HttpOutcome{Failure::None, 200}));
+  EXPECT_EQ(client.Get(target), "the page");
+  EXPECT_EQ(client.LastOutcome(), (HttpOutcome{Failure::None, 200}));
 }
 
 // A https address whose server speaks no TLS.
@@ -438,6 +646,28 @@ TEST_F(ServerCertificates, ACertificateNobodyVouchesForFailsBeforeAnyRequest) {
     ExpectFailure(client, c.failure, c.cause);
     EXPECT_EQ(server.Requests(), 0);
   }
+}
+
+// An event server that moved to https: the poll follows it there, and the
+// new address is named.
+TEST_F(ServerCertificates, AMoveToHttpsIsNamed) {
+  const testing::Credentials credentials = authority_.Issue("IP:127.0.0.1");
+  ASSERT_TRUE(credentials.cert);
+  CountingServer secure(testing::TlsServer(credentials));
+  ASSERT_GT(secure.peer->port(), 0);
+  auto server = std::make_unique<httplib::Server>();
+  server->Get("/ok", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(secure.peer->Url("https", "/ok"), 301);
+  });
+  Peer plain(std::move(server));
+  ASSERT_GT(plain.port(), 0);
+  CurlHttpClient client;
+  client.TrustOnly(authority_.authority().CertificatePem());
+  EXPECT_EQ(client.Get(plain.Url("http", "/ok")), "polled");
+  EXPECT_EQ(client.LastOutcome().movedTo, secure.peer->Url("https", ""));
+  EXPECT_EQ(FailureCauseText(client.LastOutcome()),
+            JoinTexts("回复中没有拼图地址：服务器已迁移到https://127.0.0.1:",
+                      std::to_string(secure.peer->port())));
 }
 
 // Debian's tinyproxy between the client and a plain and a TLS peer.

@@ -2,6 +2,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>  // brings in the Windows sockets first, where there are
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -92,6 +100,11 @@ class HttpTest : public ::testing::Test {
     });
     server->Get("/exact", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(Cap, 'x'), "application/octet-stream");
+    });
+    // The cap's worth, and one byte more, of zeros after a byte that is not.
+    server->Get("/zeros", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("z" + std::string(Cap - 1 + req.has_param("over"), '\0'),
+                      "application/octet-stream");
     });
     server->Get("/over", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(Cap + 1, 'x'), "application/octet-stream");
@@ -270,7 +283,7 @@ TEST_F(HttpTest, AWokenRequestWhoseAbortConditionHoldsIsGivenUp) {
                   client.Wake();
                 }),
             Text());
-  EXPECT_EQ(client.LastOutcome().failure, HttpOutcome::Failure::Other);
+  EXPECT_EQ(client.LastOutcome().failure, HttpOutcome::Failure::Abandoned);
   abort = false;
   EXPECT_EQ(client.Get(Url("/ok")), OkBody);
 }
@@ -290,6 +303,9 @@ TEST_F(HttpTest, AProxyInTheEnvironmentIsUsed) {
 
 TEST_F(HttpTest, BodyLongerThanTheCapFails) {
   EXPECT_EQ(client_->Get(Url("/exact")), std::string(Cap, 'x'));
+  EXPECT_EQ(client_->Get(Url("/zeros")), "z" + std::string(Cap - 1, '\0'));
+  EXPECT_EQ(client_->Get(Url("/zeros?over")), Text());
+  EXPECT_EQ(client_->LastOutcome().failure, HttpOutcome::Failure::TooLong);
   EXPECT_EQ(client_->Get(Url("/over")), Text());
   EXPECT_EQ(client_->LastOutcome().failure, HttpOutcome::Failure::TooLong);
   EXPECT_EQ(GetBounded(*client_, Url("/over-chunked")), Text());
@@ -304,6 +320,32 @@ TEST_F(HttpTest, PollsOfOneClientShareTheirConnection) {
   ASSERT_EQ(remotePorts_.size(), 2u);
   EXPECT_EQ(remotePorts_[0], remotePorts_[1]);
 }
+
+#ifndef _WIN32
+// The descriptors of this process connected to `port` on loopback, and
+// whether each is closed when a program is started.
+std::vector<bool> CloseOnExecOfConnectionsTo(int port) {
+  std::vector<bool> found;
+  for (int fd = 0; fd < 4096; ++fd) {
+    struct stat status {};
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) {
+      continue;
+    }
+    found.push_back((fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+  }
+  return found;
+}
+
+// The kept-alive connection would otherwise live on in the browser.
+TEST_F(HttpTest, TheConnectionsOfAClientAreNotInherited) {
+  ASSERT_EQ(client_->Get(Url("/ok")), OkBody);
+  EXPECT_EQ(CloseOnExecOfConnectionsTo(peer_->port()), std::vector<bool>{true});
+}
+#endif
 
 TEST_F(HttpTest, ClientsOnSeveralThreadsKeepTheirRepliesApart) {
   std::vector<std::future<int>> workers;

@@ -181,6 +181,8 @@ TEST(FailureCause, EveryFailureHasItsOwnText) {
                               Failure::ProxyNoConnection,
                               Failure::ProxyNeedsPassword,
                               Failure::ProxyRefusedTunnel,
+                              Failure::Undecodable,
+                              Failure::HeaderTooLong,
                               Failure::Other};
   std::set<Text> seen;
   for (Failure failure : failures) {
@@ -188,6 +190,30 @@ TEST(FailureCause, EveryFailureHasItsOwnText) {
     EXPECT_FALSE(text.empty());
     EXPECT_TRUE(seen.insert(text).second) << text;
   }
+  // A reply without a piece from where a redirect led names that server.
+  HttpOutcome moved{Failure::None, 200};
+  moved.movedTo = "https://events.example:8443";
+  EXPECT_EQ(FailureCauseText(moved),
+            "回复中没有拼图地址：服务器已迁移到https://events.example:8443");
+}
+
+// A stop gives up the poll in progress: the worker ends without counting it
+// as a read or a failure, and the cause of the last real failure stays.
+TEST_F(PollWorkerTest, APollGivenUpForAStopIsNoFailedRead) {
+  using Failure = HttpOutcome::Failure;
+  int polls = 0;
+  outcome = [&] {
+    if (++polls == 1) return HttpOutcome{Failure::TooLong, 200};
+    engine->State().Set(RunState::Idle);  // the stop, while the poll waits
+    return HttpOutcome{Failure::Abandoned, 200};
+  };
+  engine->State().Set(RunState::Running);
+  MakeWorker().Run();
+  EXPECT_EQ(polls, 2);
+  EXPECT_EQ(window->FailureCauses(), (std::vector<Text>{"服务器回复过长"}));
+  EXPECT_EQ(engine->Statistics().ReadCount, 1);
+  EXPECT_EQ(engine->Statistics().FailStreak, 1);
+  EXPECT_EQ(window->Statuses(), (std::vector<Text>{"读取失败！", "拼图收集结束。"}));
 }
 
 // The figures of a statistics line: polls, failures, pictures, new ones.

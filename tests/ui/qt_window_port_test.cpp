@@ -13,8 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <sstream>
 #include <thread>
 
+#include "core/poll.h"
+#include "eventd/eventd.h"
+#include "net/curl_http.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/sound_module.h"
 
@@ -491,6 +495,42 @@ TEST_F(PortTest, AnOpenerThatFailsShowsAsTheFailureCause) {
         << cause->text().toStdString();
     EXPECT_TRUE(cause->isVisible());
   }
+}
+
+// The browser started for a new piece inherits none of the program's
+// descriptors: not the workers' kept-alive connections, not libcurl's
+// wake-up sockets, nor anything else beyond standard input, output and
+// error.
+TEST_F(PortTest, AStartedOpenerHoldsNoDescriptorOfTheProgram) {
+  port->Desktop().SetLauncher({});
+  eventd::EventdOptions options;
+  options.port = 0;
+  eventd::EventServer server(options);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.Start());
+  // Clients with live connections, as a run's workers hold them.
+  std::vector<std::unique_ptr<CurlHttpClient>> clients;
+  for (int i = 1; i <= 3; ++i) {
+    clients.push_back(std::make_unique<CurlHttpClient>());
+    clients.back()->Get(BuildPollUrl(i, base));
+    ASSERT_EQ(clients.back()->LastOutcome().failure, HttpOutcome::Failure::None);
+  }
+  TempDir out;
+  const std::string listing = out.Path() + "/descriptors";
+  qputenv("PELKORA_DESCRIPTORS", QByteArray::fromStdString(listing));
+  FakeOpener opener(PELKORA_DESCRIPTOR_LISTER);
+  std::thread([&] {
+    port->LaunchProgram(texts::BrowserProgram, JoinTexts(EventBaseAddress, PicturePath, "?id=01"));
+  }).join();
+  EXPECT_TRUE(SpinUntil([&] { return QFile::exists(QString::fromStdString(listing)); }));
+  qunsetenv("PELKORA_DESCRIPTORS");
+  const std::string held = ReadFileBytes(listing);
+  std::istringstream numbers(held);
+  int fd = -1, count = 0;
+  while (numbers >> fd) {
+    EXPECT_LT(fd, 3) << held;
+    ++count;
+  }
+  EXPECT_LE(count, 3) << held;
 }
 #endif
 

@@ -1,0 +1,194 @@
+#include "net/reply_decoder.h"
+
+#include <zlib.h>
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
+#include <algorithm>
+#include <cctype>
+
+namespace pelkora {
+
+namespace {
+
+// zlib's window bits: deflate in zlib's wrapper, the bare deflate stream
+// some servers send as "deflate", and gzip.
+constexpr int ZlibWrapped = 15;
+constexpr int BareDeflate = -15;
+constexpr int GzipWrapped = 15 + 16;
+
+// A reply that decodes to more than this many bytes for each byte it
+// travels as, past its first MinBombBytes, is a bomb: it is given up as too
+// long at once rather than decoded up to the cap, which costs several times
+// what a plain reply of the cap's length does. Text compresses 5 to 30
+// times; zlib's stream at most about 1,032 times.
+constexpr uLong BombRatio = 250;
+constexpr uLong MinBombBytes = 64 * 1024;
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+#ifndef _WIN32
+// zlib's memory, each block mapped on its own and unmapped when zlib frees
+// it: the 40 KB of a stream (its window, mostly) go back to the system at
+// the end of every reply, instead of staying with the worker's thread.
+constexpr size_t BlockHeader = 16;  // the block's mapped length, before it
+
+voidpf MapBlock(voidpf, uInt items, uInt size) {
+  const size_t length = BlockHeader + size_t{items} * size;
+  void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return Z_NULL;
+  *static_cast<size_t*>(block) = length;
+  return static_cast<char*>(block) + BlockHeader;
+}
+
+void UnmapBlock(voidpf, voidpf address) {
+  char* block = static_cast<char*>(address) - BlockHeader;
+  munmap(block, *reinterpret_cast<size_t*>(block));
+}
+#endif
+
+}  // namespace
+
+struct ReplyDecoder::Stream {
+  z_stream z{};
+  bool open = false;
+
+  bool Open(int windowBits) {
+    Close();
+    z = z_stream{};
+#ifndef _WIN32
+    z.zalloc = &MapBlock;
+    z.zfree = &UnmapBlock;
+#endif
+
+    open = inflateInit2(&z, windowBits) == Z_OK;
+    return open;
+  }
+  void Close() {
+    if (open) inflateEnd(&z);
+    open = false;
+  }
+  ~Stream() { Close(); }
+};
+
+ReplyDecoder::Encoding ReplyDecoder::EncodingNamed(std::string_view contentEncoding) {
+  const std::string_view name = Trimmed(contentEncoding);
+  if (name.empty() || SameLetters(name, "identity")) return Encoding::Identity;
+  if (SameLetters(name, "gzip") || SameLetters(name, "x-gzip")) return Encoding::Gzip;
+  if (SameLetters(name, "deflate")) return Encoding::Deflate;
+  return Encoding::Unknown;
+}
+
+ReplyDecoder::ReplyDecoder(size_t maxBytes)
+    : maxBytes_(maxBytes), stream_(std::make_unique<Stream>()) {}
+
+ReplyDecoder::~ReplyDecoder() = default;
+
+void ReplyDecoder::Start(Encoding encoding) {
+  encoding_ = encoding;
+  ended_ = false;
+  failed_ = false;
+  rawRetry_ = encoding == Encoding::Deflate;
+  head_.clear();
+  zeros_ = 0;
+  stream_->Close();
+  if (encoding == Encoding::Gzip || encoding == Encoding::Deflate) {
+    failed_ = !stream_->Open(encoding == Encoding::Gzip ? GzipWrapped : ZlibWrapped);
+  }
+}
+
+ReplyDecoder::Result ReplyDecoder::Add(const char* data, size_t size, std::string& body) {
+  if (failed_ || encoding_ == Encoding::Unknown) {
+    failed_ = true;
+    return Result::Undecodable;
+  }
+  if (encoding_ == Encoding::Identity) {
+    failed_ = !Take(data, size, body);
+    return failed_ ? Result::TooLong : Result::Ok;
+  }
+  const Result result = Inflate(data, size, body);
+  failed_ = result != Result::Ok;
+  if (failed_) stream_->Close();
+  return result;
+}
+
+ReplyDecoder::Result ReplyDecoder::Inflate(const char* data, size_t size, std::string& body) {
+  z_stream& z = stream_->z;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  z.avail_in = static_cast<uInt>(size);
+  unsigned char out[4 * 1024];
+  if (ended_ && size > 0) return Result::Undecodable;  // bytes after the stream's end
+  // Until the input is used up and inflate has no more output for it.
+  bool more = z.avail_in > 0;
+  while (more) {
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    const int status = inflate(&z, Z_NO_FLUSH);
+    if (status == Z_DATA_ERROR && rawRetry_) {
+      // Not in zlib's wrapper: the bare stream, from the reply's start.
+      rawRetry_ = false;
+      if (!stream_->Open(BareDeflate)) return Result::Undecodable;
+      const std::string head = std::move(head_);
+      const Result result = Inflate(head.data(), head.size(), body);
+      return result == Result::Ok ? Inflate(data, size, body) : result;
+    }
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+      return Result::Undecodable;  // bad data or check value, or a dictionary asked for
+    }
+    const size_t produced = sizeof out - z.avail_out;
+    if (!Take(reinterpret_cast<const char*>(out), produced, body)) return Result::TooLong;
+    if (z.total_out > MinBombBytes && z.total_out / BombRatio > z.total_in) return Result::TooLong;
+    if (status == Z_STREAM_END) {
+      ended_ = true;
+      stream_->Close();  // its window is not needed any more
+      return z.avail_in > 0 ? Result::Undecodable : Result::Ok;
+    }
+    more = status != Z_BUF_ERROR && (z.avail_in > 0 || z.avail_out == 0);
+  }
+  // zlib's wrapper is told by its first two bytes; until both are in, the
+  // bytes so far are kept, to begin the bare stream with should they not be.
+  if (rawRetry_ && z.total_in < 2) {
+    head_.append(data, size);
+  } else {
+    rawRetry_ = false;
+    head_.clear();
+  }
+  return Result::Ok;
+}
+
+bool ReplyDecoder::Take(const char* data, size_t size, std::string& body) {
+  if (size > maxBytes_ - body.size() - zeros_) return false;
+  size_t end = size;
+  while (end > 0 && data[end - 1] == '\0') --end;
+  if (end > 0) {
+    body.append(zeros_, '\0');
+    zeros_ = 0;
+    body.append(data, end);
+  }
+  zeros_ += size - end;
+  return true;
+}
+
+void ReplyDecoder::Finish(std::string& body) {
+  body.append(zeros_, '\0');
+  zeros_ = 0;
+}
+
+bool ReplyDecoder::Complete() const {
+  return !failed_ && (encoding_ == Encoding::Identity || ended_);
+}
+
+}  // namespace pelkora
