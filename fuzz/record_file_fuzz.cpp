@@ -164,11 +164,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the same way.
   const size_t hash = std::hash<std::string>()(input);
   CheckFile(input, hash % 2 == 0);
-  // One input in 16384 is also made into files one byte past the load's
-  // budget: the input over and over, and an editor's UTF-8 file whose last
-  // character the budget cuts. A check of such a file takes about as long
-  // as 2000 others.
-  if (size > 0 && hash / 2 % 16384 == 0) {
+  // The first input of a run (so every run and every replay) and one input
+  // in 16384 are also made into files one byte past the load's budget: the
+  // input over and over, and an editor's UTF-8 file whose last character
+  // the budget cuts. A check of such a file takes about as long as 2000
+  // others.
+  static bool first = true;
+  if (size > 0 && (first || hash / 2 % 16384 == 0)) {
+    first = false;
     std::string large = input;
     while (large.size() <= RecordByteBudget) large += large;
     large.resize(RecordByteBudget + 1);
