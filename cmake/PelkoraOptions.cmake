@@ -3,14 +3,14 @@
 # pelkora_options: warnings, sanitizers and, in Release builds, hardening, for
 #   every target of the project.
 # pelkora_gbk_texts: the same, plus a GBK execution character set, for the
-#   GUI-free code whose literal texts are the program's GBK byte strings.
-#   GB18030 encodes every GBK character with GBK's own bytes (-fexec-charset=GBK
-#   itself breaks <chrono> with GCC's iconv). Clang writes UTF-8 literals only:
-#   with Clang, core/texts.cpp (which holds every GBK literal of the GUI-free
-#   code) is compiled from a copy whose GBK characters are \x escapes
-#   (cmake/PelkoraEscapedTexts.cmake; the GCC build's escaped_texts_test
-#   checks the copy's bytes); the tests and the benchmarks, which write GBK
-#   literals of their own, need GCC.
+#   code that writes GBK literals of its own: the tests and the benchmarks,
+#   and the GUI-free library, so that a literal text written there by mistake
+#   (they all belong in core/texts.cpp) is still the program's GBK byte
+#   string in every GCC or MSVC build. GB18030 encodes every GBK character
+#   with GBK's own bytes (-fexec-charset=GBK itself breaks <chrono> with GCC's
+#   iconv). Clang writes UTF-8 literals only: it builds the library (whose
+#   texts come from the escaped copy of core/texts.cpp every compiler builds,
+#   cmake/PelkoraEscapedTexts.cmake) but not the tests and the benchmarks.
 
 add_library(pelkora_options INTERFACE)
 add_library(pelkora_gbk_texts INTERFACE)
@@ -22,7 +22,6 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
     target_compile_options(pelkora_gbk_texts INTERFACE -finput-charset=UTF-8
                                                        -fexec-charset=GB18030)
   else()
-    set(PELKORA_ESCAPED_TEXTS ON)
     if(PELKORA_BUILD_TESTS OR PELKORA_BUILD_BENCH)
       message(FATAL_ERROR "The tests and the benchmarks write GBK literals, which "
                           "${CMAKE_CXX_COMPILER_ID} cannot: build them with GCC, or set "

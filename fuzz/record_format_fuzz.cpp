@@ -1,5 +1,8 @@
 // The record file's bytes, without the file system (records/record_format.h),
 // for any bytes a file may hold:
+// - a whole file is read as UTF-8 exactly when all of it is valid UTF-8
+//   and holds the separator "、" in its UTF-8 form: a GBK byte anywhere, also
+//   past the first kilobyte, makes it GBK;
 // - read as GBK, its lines are the file's first 28 lines, each ending at
 //   CR LF, LF or CR; read as UTF-8, the same lines of the text converted;
 // - a row's cell is what follows the line's first "、" (the line without its
@@ -28,6 +31,7 @@ namespace {
 
 constexpr std::string_view Separator = "\xA1\xA2";  // 、 in GBK
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view Utf8Separator = "\xE3\x80\x81";  // 、 in UTF-8
 
 // The lines of `text`: every line end made LF, then cut there; a last line
 // without a line end counts, nothing after the last line end does.
@@ -75,6 +79,8 @@ void CheckSameTexts(const std::vector<Text>& got, const std::vector<Text>& expec
 
 void CheckFile(std::string_view bytes) {
   const RecordLines read = ParseRecords(bytes, true, SlotCount);
+  FUZZ_CHECK_EQ(read.utf8, ValidUtf8Prefix(bytes) == bytes.size() &&
+                               bytes.find(Utf8Separator) != std::string_view::npos);
   if (read.utf8) {
     std::string_view text = bytes;
     if (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());

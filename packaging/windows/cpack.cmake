@@ -19,13 +19,8 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY Pelkora)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Pelkora)
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 # Each package is installed and stripped on its own, and strip writes the time
-# into a DLL's header: one time for both (SOURCE_DATE_EPOCH, or that of the
-# configuration), so that they hold the same files to the byte.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(CPACK_PELKORA_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-else()
-  string(TIMESTAMP CPACK_PELKORA_SOURCE_DATE_EPOCH "%s" UTC)
-endif()
+# into a DLL's header: one time for both (CPACK_PELKORA_SOURCE_DATE_EPOCH, see
+# CMakeLists.txt), so that they hold the same files to the byte.
 
 set(CPACK_NSIS_PACKAGE_NAME Pelkora)
 set(CPACK_NSIS_DISPLAY_NAME Pelkora)
@@ -45,10 +40,13 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # CPACK_NSIS_BRANDING_TEXT asks for a trimming that makensis offers only on
 # Windows.) The first language
 # table made is the installer's default: Chinese, made here by the shortcut's
-# description before CPack's list of languages.
+# description before CPack's list of languages. The installer keeps no file
+# times (SetDateSave off), so that two builds give the same installer: the
+# installed files take the time they are installed at.
 set(uninstall_key "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
 set(CPACK_NSIS_DEFINES "
   Target amd64-unicode
+  SetDateSave off
   !include FileFunc.nsh
   BrandingText \"Pelkora ${PROJECT_VERSION}\"
   LangString PelkoraShortcut 2052 \"监视拼图活动，收集各块拼图的图片地址\"
