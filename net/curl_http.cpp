@@ -174,13 +174,19 @@ Text CurlHttpClient::Get(const Text& url) {
     last_ = HttpOutcome{Failure::Other};
     return Text();
   }
-  if (!SetOption(handle_, CURLOPT_URL, url.c_str())) {
-    last_ = HttpOutcome{Failure::BadAddress};
-    return Text();
-  }
-  if (!SetSystemProxy(url)) {
-    last_ = HttpOutcome{Failure::Other};
-    return Text();
+  // A worker polls one address: the handle keeps it (a redirect does not
+  // move it) and it is set again only when it changes.
+  if (url != url_) {
+    url_.clear();
+    if (!SetOption(handle_, CURLOPT_URL, url.c_str())) {
+      last_ = HttpOutcome{Failure::BadAddress};
+      return Text();
+    }
+    if (!SetSystemProxy(url)) {
+      last_ = HttpOutcome{Failure::Other};
+      return Text();
+    }
+    url_ = url;
   }
   connectPort_ = 0;
   last_ = OutcomeOf(Perform());

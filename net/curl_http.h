@@ -59,6 +59,7 @@ class CurlHttpClient : public HttpClient {
   CURL* handle_ = nullptr;
   CURLM* multi_ = nullptr;
   bool ready_ = false;   // every option took
+  Text url_;             // set on the handle, with its proxy; empty: none yet
   Text body_;            // of the request in progress
   int connectPort_ = 0;  // of the request in progress's latest connection attempt
   std::optional<SystemProxySetting> systemProxy_;
