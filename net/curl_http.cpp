@@ -193,6 +193,14 @@ Text CurlHttpClient::Get(const Text& url) {
   return last_.failure == Failure::None ? std::move(body_) : Text();
 }
 
+void CurlHttpClient::GetInto(const Text& url, Text& body) {
+  // The caller's text is the one the reply is written into, and comes back
+  // with it: the polls of a worker pass one text to and fro, not a new one
+  // each.
+  body_.swap(body);
+  body = Get(url);
+}
+
 bool CurlHttpClient::SetSystemProxy(const Text& url) {
   if (!systemProxy_) return true;
   const CurlProxy proxy =
@@ -204,6 +212,8 @@ bool CurlHttpClient::SetSystemProxy(const Text& url) {
 HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
   using Failure = HttpOutcome::Failure;
   const long status = Info(handle_, CURLINFO_RESPONSE_CODE, 0L);
+  // A whole 2xx reply, the usual case, needs nothing more read.
+  if (result == CURLE_OK && status / 100 == 2) return {Failure::None, status};
   // A proxy's own answers: 407 to a request it forwards, or any status
   // other than 2xx to the CONNECT of a tunnel (https).
   const long connectStatus = Info(handle_, CURLINFO_HTTP_CONNECTCODE, 0L);

@@ -34,6 +34,7 @@ class CurlHttpClient : public HttpClient {
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   Text Get(const Text& url) override;
+  void GetInto(const Text& url, Text& body) override;
   void AbortWhen(std::function<bool()> abortWhen) override;
   void Wake() override;
   HttpOutcome LastOutcome() const override { return last_; }
