@@ -1,9 +1,12 @@
 #include "bench/bench_support.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <linux/perf_event.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -27,7 +30,22 @@ size_t KeepBody(char* data, size_t size, size_t count, void* userdata) {
   return size * count;
 }
 
+// Opens the socket as libcurl would, noting its port, as the program's
+// client does.
+curl_socket_t OpenSocket(void* port, curlsocktype, curl_sockaddr* address) {
+  if (address->family == AF_INET) {
+    *static_cast<int*>(port) =
+        ntohs(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_port);
+  }
+  return socket(address->family, address->socktype, address->protocol);
+}
+
 }  // namespace
+
+__attribute__((noinline)) bool BarePoll(CURL* handle, std::string& body) {
+  body.clear();
+  return curl_easy_perform(handle) == CURLE_OK && !body.empty();
+}
 
 int64_t ProcessCpuMicros() {
   rusage usage{};
@@ -82,7 +100,8 @@ BarePollers::BarePollers(const std::string& url, int workers) {
       std::string body;
       // The request the program makes (net/curl_http.cpp), so that a ratio
       // measures the program's own cost: its User-Agent, protocols,
-      // redirects, time-outs, size cap and encodings, no signals.
+      // redirects, time-outs, size cap and encodings, socket callback, no
+      // signals.
       const HttpLimits limits;
       const std::string userAgent = std::string("Pelkora/") + ProgramVersion;
       curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -103,11 +122,11 @@ BarePollers::BarePollers(const std::string& url, int workers) {
       curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &KeepBody);
       curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+      int port = 0;
+      curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+      curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &port);
       while (!stop_.load(std::memory_order_relaxed)) {
-        body.clear();
-        if (curl_easy_perform(handle) == CURLE_OK && !body.empty()) {
-          polls_.fetch_add(1, std::memory_order_relaxed);
-        }
+        if (BarePoll(handle, body)) polls_.fetch_add(1, std::memory_order_relaxed);
       }
       curl_easy_cleanup(handle);
     });
@@ -140,6 +159,8 @@ Arguments::Arguments(int argc, char** argv) {
       timer = std::atoi(value) != 0;
     } else if (name == "--warmup") {
       warmup = std::atof(value);
+    } else if (name == "--polls") {
+      polls = std::atoll(value);
     } else if (name == "--hold") {
       hold = std::atoi(value) != 0;
     } else if (name == "--reads") {

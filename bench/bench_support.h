@@ -38,6 +38,12 @@ class InstructionCounter {
   int fd_ = -1;
 };
 
+// One poll of the anchor on its easy handle, whose write callback appends
+// to `body`: whether a reply came. A function of its own, so that an
+// instruction count can be confined to it (callgrind
+// --toggle-collect=pelkora::bench::BarePoll*).
+bool BarePoll(void* handle, std::string& body);
+
 // The anchor: `workers` threads, each with one kept-alive libcurl easy handle
 // set up as the program sets its own, polling as fast as they can until
 // Stop().
@@ -105,6 +111,10 @@ struct Arguments {
   // from outside while it lets this process and its anchor run in turn.
   bool hold = false;
   bool reads = false;  // --reads 1: the engine counts every poll, not only those with a piece
+  // --polls N: measures until N polls have been made since the warm-up,
+  // not for a time; for instruction counts, which are then of the same work
+  // on either side however fast it runs (under callgrind, slowly).
+  int64_t polls = 0;
 };
 
 // For --hold: prints "counter=ADDRESS bytes=N", where the count of polls

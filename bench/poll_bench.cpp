@@ -2,11 +2,14 @@
 // the engine on its own (no window), or of the bare libcurl pollers it is
 // measured against, polling the benchmark server as fast as they can.
 //   pelkora_poll_bench anchor|engine --url http://127.0.0.1:PORT --workers N
-//                      [--seconds S] [--warmup W] [--hold 1] [--reads 1]
+//                      [--seconds S | --polls N] [--warmup W] [--hold 1] [--reads 1]
 // The engine's polls are those that found a piece; with --reads 1 every
 // poll, failed or not (for a server whose replies hold none).
 // Prints one line: polls=… seconds=… cpu_us=… instructions=… (instructions
 // count the whole run, warm-up and end included, with total_polls=…).
+// Under callgrind, one poll's instructions are counted alone with
+// --collect-atstart=no and --toggle-collect= the poll's function:
+// pelkora::PollWorker::Iterate() and pelkora::bench::BarePoll*.
 //
 //   pelkora_poll_bench stop --url http://127.0.0.1:PORT|stall --workers N
 //                      [--seconds S]
@@ -43,7 +46,11 @@ template <class PollCount>
 void Measure(const Arguments& args, PollCount polls, Figures& f) {
   SleepSeconds(args.warmup);
   const int64_t p0 = polls(), t0 = MonotonicMicros(), c0 = ProcessCpuMicros();
-  SleepSeconds(args.seconds);
+  if (args.polls > 0) {
+    while (polls() - p0 < args.polls) SleepSeconds(0.001);
+  } else {
+    SleepSeconds(args.seconds);
+  }
   f.polls = polls() - p0;
   f.micros = MonotonicMicros() - t0;
   f.cpu = ProcessCpuMicros() - c0;

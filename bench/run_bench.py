@@ -3,7 +3,7 @@
 figure with its ratio to the anchor and the spread of that ratio.
 
 Usage: bench/run_bench.py BUILD_DIR [--reps N] [--seconds S] [--quick]
-                          [--workers N]... [--only engine|window|slow|stop|startup|bombs]...
+                          [--workers N]... [--only engine|window|slow|stop|startup|bombs|instructions]...
 
 Polling figures: the program and its anchor run side by side as two
 processes, but never at the same time: this script lets them run in turn,
@@ -185,13 +185,15 @@ def interleaved(blocks, seconds, start_anchor, start_program, warmup=1.0, peaks=
         program.end()
 
 
-def report(name, values_a, values_p, unit, goal=None, higher_is_better=True, fmt="%.0f"):
+def report(name, values_a, values_p, unit, goal=None, higher_is_better=True, fmt="%.0f",
+           ratio_fmt="%.2f"):
     """Prints medians and the median pairwise ratio with its spread; checks the goal."""
     ratios = [p / a for a, p in zip(values_a, values_p) if a > 0]
     ma, mp = statistics.median(values_a), statistics.median(values_p)
     if ratios:
         r = statistics.median(ratios)
-        ratio = "%.2f (%.2f–%.2f)" % (r, min(ratios), max(ratios))
+        ratio = (ratio_fmt + " (" + ratio_fmt + "–" + ratio_fmt + ")") % (r, min(ratios),
+                                                                       max(ratios))
     else:
         r, ratio = None, "–"
     line = "%-46s %12s %12s  %-18s" % (name, (fmt % ma) + unit, (fmt % mp) + unit, ratio)
@@ -255,7 +257,7 @@ def with_window(build, url, reps, seconds):
     report("GUI-thread CPU per poll", [a["gui_cpu_us"] / max(a["polls"], 1) for a, _ in ps],
            [p["gui_cpu_us"] / max(p["polls"], 1) for _, p in ps], " µs", fmt="%.2f")
     gui_share = statistics.median(100.0 * p["gui_cpu_us"] / (p["seconds"] * 1e6) for _, p in ps)
-    report_single("GUI thread, % of one core", gui_share, " %", goal=2.0, fmt="%.2f")
+    report_single("GUI thread, % of one core", gui_share, " %", goal=1.0, fmt="%.2f")
 
     # The pace of the window and of the GUI thread's timer, in runs of their
     # own (a stopped process's timer would be late by the time it stood).
@@ -330,6 +332,64 @@ def bombs(build, reps, seconds, workers=99):
             server.wait(timeout=10)
 
 
+def callgrind(argv, out, env=None, extra=()):
+    """Runs a benchmark program under callgrind: (its figures, the Ir count
+    of each thread in the order callgrind numbers them; of the whole
+    process without --separate-threads=yes)."""
+    cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + list(extra) + argv
+    figures = run(cmd, env=env, timeout=900)
+    counts = []
+    names = sorted(glob.glob(out + "-*")) or [out]
+    for name in names:
+        with open(name) as f:
+            for line in f:
+                if line.startswith("summary:") or line.startswith("totals:"):
+                    counts.append(int(line.split()[1]))
+                    break
+    return figures, counts
+
+
+def instructions(build, url, polls, gui_seconds):
+    header("instructions under callgrind (deterministic within about 0.5 %)")
+    if shutil.which("valgrind") is None:
+        print("valgrind not found: instructions not counted")
+        return
+    tool = os.path.join(build, "bench", "pelkora_poll_bench")
+    with tempfile.TemporaryDirectory(prefix="pelkora-callgrind-") as work:
+        # One poll's instructions alone, over the same number of polls on
+        # either side, at 2 workers.
+        per_poll = {}
+        for mode, function in (("anchor", "pelkora::bench::BarePoll*"),
+                               ("engine", "pelkora::PollWorker::Iterate()")):
+            f, counts = callgrind(
+                [tool, mode, "--url", url, "--workers", "2", "--polls", str(polls),
+                 "--warmup", "0.5"], os.path.join(work, mode + ".out"),
+                extra=["--collect-atstart=no", "--toggle-collect=" + function])
+            per_poll[mode] = sum(counts) / max(f["total_polls"], 1)
+        report("instructions per poll, 2 workers", [per_poll["anchor"]], [per_poll["engine"]], "",
+               goal=1.05, higher_is_better=False, ratio_fmt="%.3f")
+
+        # The GUI thread with the window shown, 15 workers at delay 0: two
+        # runs that differ only in how long they measure, so that the
+        # difference is the steady run's, without the start-up.
+        tool = os.path.join(build, "bench", "pelkora_window_bench")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        runs = []
+        for seconds in (gui_seconds, 2 * gui_seconds):
+            f, counts = callgrind(
+                [tool, "program", "--url", url, "--workers", "15", "--seconds", str(seconds),
+                 "--warmup", "2", "--timer", "0"], os.path.join(work, "gui%d.out" % seconds),
+                env=env, extra=["--separate-threads=yes"])
+            runs.append((f, counts[0] if counts else 0))
+        (f1, gui1), (f2, gui2) = runs
+        seconds = f2["seconds"] - f1["seconds"]
+        flushes = f2["flushes"] - f1["flushes"]
+        rate = (gui2 - gui1) / max(seconds, 1e-9)
+        report_single("GUI thread, instructions a second, 15 workers", rate / 1e6, " M")
+        report_single("GUI thread, instructions a flush (%.0f flushes a second)" %
+                      (flushes / max(seconds, 1e-9)), (gui2 - gui1) / max(flushes, 1) / 1e3, " k")
+
+
 def start_up(build, reps, idle_seconds):
     header("start-up on an X server (anchor: a bare Qt window with a 28×3 list)")
     xvfb = shutil.which("Xvfb")
@@ -385,7 +445,9 @@ def main():
     parser.add_argument("--quick", action="store_true", help="15 workers only, 3 pairs")
     parser.add_argument("--workers", type=int, action="append",
                         help="engine figures for these worker counts only")
-    parser.add_argument("--only", action="append", choices=["engine", "window", "slow", "stop", "startup", "bombs"],
+    parser.add_argument("--only", action="append",
+                        choices=["engine", "window", "slow", "stop", "startup", "bombs",
+                                 "instructions"],
                         help="measure only these groups of figures")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -400,7 +462,8 @@ def main():
               "(start-up: %d runs of each); server %s" % (reps, args.seconds, reps, url))
         print("Load while measuring (other processes count): %s" %
               " ".join(open("/proc/loadavg").read().split()[:3]))
-        groups = set(args.only or ["engine", "window", "slow", "stop", "startup", "bombs"])
+        groups = set(args.only or
+                     ["engine", "window", "slow", "stop", "startup", "bombs", "instructions"])
         if "engine" in groups:
             engine_only(args.build, url, reps, args.seconds, workers)
         if "window" in groups:
@@ -413,6 +476,8 @@ def main():
             start_up(args.build, reps, 0 if args.quick else 20)
         if "bombs" in groups:
             bombs(args.build, reps, args.seconds)
+        if "instructions" in groups:
+            instructions(args.build, url, 2000 if args.quick else 6000, 3 if args.quick else 5)
     finally:
         server.terminate()
         server.wait(timeout=10)

@@ -131,12 +131,20 @@ CivilTime CivilFromDateTime(DateTime value) {
 DateTime LocalNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
+  // The local time of a second is reckoned once: a worker reads the clock at
+  // every poll, many times a second.
+  thread_local std::time_t reckoned = 0;
+  thread_local std::tm local{};
+  thread_local bool ever = false;
+  if (!ever || seconds != reckoned) {
 #ifdef _WIN32
-  localtime_s(&local, &seconds);
+    localtime_s(&local, &seconds);
 #else
-  localtime_r(&seconds, &local);
+    localtime_r(&seconds, &local);
 #endif
+    reckoned = seconds;
+    ever = true;
+  }
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   CivilTime t;
@@ -158,6 +166,18 @@ Text DateTimeToText(DateTime value) {
     text.append(NumberToText(numbers[i])).append(DateTimeUnits[i]);
   }
   return text;
+}
+
+const Text& DateTimeTextKeeper::TextOf(DateTime value) {
+  // The text is of the whole second the moment's millisecond lies in.
+  const int64_t millis = LinearMillis(value);
+  const int64_t second = millis / 1000 - (millis % 1000 < 0 ? 1 : 0);
+  if (!made_ || second != second_) {
+    text_ = DateTimeToText(value);
+    second_ = second;
+    made_ = true;
+  }
+  return text_;
 }
 
 DateTime TextToDateTime(std::string_view text) {

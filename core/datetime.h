@@ -36,6 +36,19 @@ DateTime LocalNow();
 // "2006年2月12日0时0分0秒": year, month, day, hour, minute, second, each in
 // decimal without leading zeros and followed by its character (GBK).
 Text DateTimeToText(DateTime value);
+// DateTimeToText for the readings of a clock, which mostly fall in the
+// second of the reading before: the text is made anew only when the second
+// changes. One keeper serves one thread.
+class DateTimeTextKeeper {
+ public:
+  const Text& TextOf(DateTime value);
+
+ private:
+  bool made_ = false;
+  int64_t second_ = 0;  // of text_, on the scale of LinearDate
+  Text text_;
+};
+
 // Reads the form above; 0 (1899-12-30 00:00) for any other text, and for a
 // day the calendar does not have (2023年2月29日).
 DateTime TextToDateTime(std::string_view text);

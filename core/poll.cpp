@@ -1,6 +1,7 @@
 #include "core/poll.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pelkora {
 
@@ -11,9 +12,14 @@ Text BuildPollUrl(int threadNumber, std::string_view eventBase) {
 Text BuildPollUrl(int threadNumber) { return BuildPollUrl(threadNumber, EventBaseAddress); }
 
 Text FetchReply(HttpClient& client, const Text& url) {
-  Text reply = client.Get(url);
-  reply.resize(std::min(reply.size(), reply.find('\0')));
+  Text reply;
+  FetchReplyInto(client, url, reply);
   return reply;
+}
+
+void FetchReplyInto(HttpClient& client, const Text& url, Text& reply) {
+  client.GetInto(url, reply);
+  reply.resize(std::min(reply.size(), reply.find('\0')));
 }
 
 Text FailureCauseText(const HttpOutcome& outcome) {
@@ -79,32 +85,58 @@ size_t UpToControl(std::string_view text) {
   return static_cast<size_t>(control - text.begin());
 }
 
-}  // namespace
-
-Text CleanAddress(std::string_view address) {
+// Where the clean address lies in `address`: [begin, end).
+std::pair<size_t, size_t> CleanBounds(std::string_view address) {
   auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   size_t begin = 0;
   while (begin < address.size() && isBlank(address[begin])) ++begin;
   size_t end = begin + UpToControl(address.substr(begin));
   while (end > begin && address[end - 1] == ' ') --end;
+  return {begin, end};
+}
+
+}  // namespace
+
+Text CleanAddress(std::string_view address) {
+  const auto [begin, end] = CleanBounds(address);
   return Text(address.substr(begin, end - begin));
 }
 
-std::optional<PieceSighting> ParseReply(const Text& reply, std::string_view eventBase) {
-  const Text needle = JoinTexts(eventBase, PicturePath);
-  const int found = FindText(reply, needle);
-  if (found < 0) return std::nullopt;
+void CleanAddressInPlace(Text& address) {
+  const auto [begin, end] = CleanBounds(address);
+  address.resize(end);
+  address.erase(0, begin);
+}
+
+SightingReader::SightingReader(std::string_view eventBase)
+    : needle_(JoinTexts(eventBase, PicturePath)) {}
+
+const PieceSighting* SightingReader::Read(std::string_view reply) {
+  const int found = FindText(reply, needle_);
+  if (found < 0) return nullptr;
   // The needle as written here, then everything after its first occurrence
   // up to the first control character, where CleanAddress would end it: not
   // the rest of a page that may be a megabyte long.
-  std::string_view after = std::string_view(reply).substr(found - 1 + needle.size());
+  std::string_view after = reply.substr(found - 1 + needle_.size());
   after = after.substr(0, UpToControl(after));
-  PieceSighting sighting;
-  sighting.address = CleanAddress(JoinTexts(needle, after));
-  sighting.numberText =
-      TextBefore(TextAfter(sighting.address, texts::IdKey), texts::ParamSeparator);
-  sighting.row = TruncateToInt32(TextToNumber(sighting.numberText) - 1);
-  return sighting;
+  if (found_ && after == after_) return &sighting_;
+  found_ = false;
+  after_.assign(after);
+  Text& address = sighting_.address;
+  address.reserve(needle_.size() + after.size());
+  address.assign(needle_).append(after);
+  CleanAddressInPlace(address);
+  sighting_.numberText.assign(PartBefore(PartAfter(address, texts::IdKey), texts::ParamSeparator));
+  sighting_.row = TruncateToInt32(TextToNumber(sighting_.numberText) - 1);
+  found_ = true;
+  return &sighting_;
+}
+
+std::optional<PieceSighting> ParseReply(const Text& reply, std::string_view eventBase) {
+  SightingReader reader(eventBase);
+  const PieceSighting* sighting = reader.Read(reply);
+  if (sighting == nullptr) return std::nullopt;
+  return *sighting;
 }
 
 std::optional<PieceSighting> ParseReply(const Text& reply) {

@@ -34,6 +34,8 @@ Text BuildPollUrl(int threadNumber);
 // The reply to `url`, up to its first zero byte; the empty text when the
 // request fails.
 Text FetchReply(HttpClient& client, const Text& url);
+// The same into `reply`, for a worker that polls again and again.
+void FetchReplyInto(HttpClient& client, const Text& url, Text& reply);
 
 // The cause of a failed poll as the window shows it: the exchange's failure,
 // or, for an exchange that went well, a reply without a picture address (and
@@ -44,11 +46,30 @@ Text FailureCauseText(const HttpOutcome& outcome);
 // other control byte: a reply with more lines after the picture address must
 // not carry them into the record file, whose lines map to rows by position.
 Text CleanAddress(std::string_view address);
+// The same, done to `address` itself.
+void CleanAddressInPlace(Text& address);
 
 // The sighting in a reply; nothing when the picture address's needle
 // (`eventBase` + PicturePath, in any letter case) does not occur.
 std::optional<PieceSighting> ParseReply(const Text& reply, std::string_view eventBase);
 // The same for the event server the program is built for (EventBaseAddress).
 std::optional<PieceSighting> ParseReply(const Text& reply);
+
+// ParseReply for the replies of one worker, which mostly hold the address
+// of the reply before: the needle is made once, and the sighting anew only
+// when the address's text in the reply changes.
+class SightingReader {
+ public:
+  explicit SightingReader(std::string_view eventBase);
+  // The sighting in `reply`, as ParseReply finds it, valid until the next
+  // read; null when there is none.
+  const PieceSighting* Read(std::string_view reply);
+
+ private:
+  Text needle_;  // eventBase + PicturePath
+  bool found_ = false;
+  Text after_;  // what followed the needle in the reply of sighting_
+  PieceSighting sighting_;
+};
 
 }  // namespace pelkora

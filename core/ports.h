@@ -168,6 +168,9 @@ class HttpClient {
   virtual ~HttpClient() = default;
   // The body of a successful (2xx) reply; the empty text on any failure.
   virtual Text Get(const Text& url) = 0;
+  // The same into `body`, whose room a client may use again instead of
+  // making a new text for every request.
+  virtual void GetInto(const Text& url, Text& body) { body = Get(url); }
   // A request in progress is given up (a failure) once `abortWhen` holds;
   // it is tested from the thread that calls Get, when the request begins
   // and after each Wake(). Optional.

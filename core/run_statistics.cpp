@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 #include "core/texts.h"
 
@@ -35,11 +36,22 @@ void RunStatistics::ResetCounters() {
 
 namespace {
 
-void AppendNumber(Text& out, int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
+// The line's own texts, measured once.
+struct LineTexts {
+  std::string_view prefix = texts::StatsPrefix, reads = texts::StatsReads,
+                   failures = texts::StatsFailures, pictures = texts::StatsPictures,
+                   newPieces = texts::StatsNew, end = texts::StatsEnd;
+  size_t Bytes() const {
+    return prefix.size() + reads.size() + failures.size() + pictures.size() + newPieces.size() +
+           end.size();
+  }
+};
+
+constexpr size_t MaxNumberBytes = 20;  // "-9223372036854775808"
+
+char* Put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+
+char* Put(char* out, int64_t value) { return std::to_chars(out, out + MaxNumberBytes, value).ptr; }
 
 }  // namespace
 
@@ -65,16 +77,22 @@ void RunStatistics::UpdateStatistics() {
   const int64_t reads = ReadCount.load();
   const int64_t successes = std::min<int64_t>(SuccessCount.load(), reads);
   const int64_t newPieces = std::min<int64_t>(NewCount.load(), successes);
-  line_.clear();
-  line_.append(texts::StatsPrefix).append(ElapsedText).append(texts::StatsReads);
-  AppendNumber(line_, reads);
-  line_.append(texts::StatsFailures);
-  AppendNumber(line_, reads - successes);
-  line_.append(texts::StatsPictures);
-  AppendNumber(line_, successes);
-  line_.append(texts::StatsNew);
-  AppendNumber(line_, newPieces);
-  line_.append(texts::StatsEnd);
+  // Written into the line's own room, which the longest line fits.
+  static const LineTexts lineTexts;
+  line_.resize(lineTexts.Bytes() + ElapsedText.size() + 4 * MaxNumberBytes);
+  char* out = line_.data();
+  out = Put(out, lineTexts.prefix);
+  out = Put(out, ElapsedText);
+  out = Put(out, lineTexts.reads);
+  out = Put(out, reads);
+  out = Put(out, lineTexts.failures);
+  out = Put(out, reads - successes);
+  out = Put(out, lineTexts.pictures);
+  out = Put(out, successes);
+  out = Put(out, lineTexts.newPieces);
+  out = Put(out, newPieces);
+  out = Put(out, lineTexts.end);
+  line_.resize(static_cast<size_t>(out - line_.data()));
   window_.ShowStatistics(line_);
 }
 

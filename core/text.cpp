@@ -37,6 +37,8 @@ int FindText(std::string_view text, std::string_view needle) {
   if (needle.size() > text.size()) return -1;
   const size_t last = text.size() - needle.size();  // the last place it may begin
   const auto matchesAt = [&](size_t at) {
+    // Mostly the text has the needle in the case it is looked for in.
+    if (std::memcmp(text.data() + at, needle.data(), needle.size()) == 0) return true;
     for (size_t j = 0; j < needle.size(); ++j) {
       if (FoldAscii(static_cast<unsigned char>(text[at + j])) !=
           FoldAscii(static_cast<unsigned char>(needle[j]))) {
@@ -81,19 +83,27 @@ Text RightBytes(std::string_view text, int64_t count) {
   return Text(text.substr(text.size() - static_cast<size_t>(count)));
 }
 
-Text TextBefore(std::string_view text, std::string_view separator) {
+std::string_view PartBefore(std::string_view text, std::string_view separator) {
   const int p = FindText(text, separator);
-  if (p < 0) return Text();
-  return LeftBytes(text, static_cast<int64_t>(p) - 1);
+  if (p < 0) return {};
+  return text.substr(0, static_cast<size_t>(p) - 1);
+}
+
+Text TextBefore(std::string_view text, std::string_view separator) {
+  return Text(PartBefore(text, separator));
+}
+
+std::string_view PartAfter(std::string_view text, std::string_view separator) {
+  const int p = FindText(text, separator);
+  // What is left after LeftBytes(text, p - 1) and as many bytes as the
+  // separator is long.
+  const size_t left = p > 0 ? static_cast<size_t>(p) - 1 : 0;
+  const size_t skipped = left + std::min(separator.size(), text.size() - left);
+  return text.substr(skipped);
 }
 
 Text TextAfter(std::string_view text, std::string_view separator) {
-  const int p = FindText(text, separator);
-  // The size of LeftBytes(text, p - 1), without making that text.
-  const int64_t left =
-      std::clamp<int64_t>(static_cast<int64_t>(p) - 1, 0, static_cast<int64_t>(text.size()));
-  return RightBytes(
-      text, static_cast<int64_t>(text.size()) - left - static_cast<int64_t>(separator.size()));
+  return Text(PartAfter(text, separator));
 }
 
 double TextToNumber(std::string_view text) {

@@ -41,10 +41,14 @@ Text RightBytes(std::string_view text, int64_t count);
 
 // Everything before the first occurrence of `separator`; empty when absent.
 Text TextBefore(std::string_view text, std::string_view separator);
+// The same, as a part of `text`.
+std::string_view PartBefore(std::string_view text, std::string_view separator);
 
 // Everything after the first occurrence of `separator`. When it does not
 // occur: the text without as many leading bytes as the separator is long.
 Text TextAfter(std::string_view text, std::string_view separator);
+// The same, as a part of `text`.
+std::string_view PartAfter(std::string_view text, std::string_view separator);
 
 // The decimal number written at the start of the text (leading blanks are
 // skipped; an optional sign, digits, an optional fraction). 0 when the text

@@ -13,7 +13,8 @@ PollWorker::PollWorker(int threadNumber, const Parts& parts, std::unique_ptr<Htt
     : threadNumber_(threadNumber),
       parts_(parts),
       http_(std::move(http)),
-      pollUrl_(BuildPollUrl(threadNumber, parts_.eventBase)) {
+      pollUrl_(BuildPollUrl(threadNumber, parts_.eventBase)),
+      reader_(parts_.eventBase) {
   // A stopped run (or the program's end) gives up a poll in progress, which
   // then counts as no poll at all; completion lets it finish.
   if (http_) http_->AbortWhen([&state = parts_.runState] { return state.Get() == RunState::Idle; });
@@ -77,8 +78,12 @@ bool PollWorker::Poll() {
   WindowPort& window = parts_.window;
   RunStatistics& stats = parts_.statistics;
 
-  const Text reply = http_ ? FetchReply(*http_, pollUrl_) : Text();
-  const std::optional<PieceSighting> sighting = ParseReply(reply, parts_.eventBase);
+  if (http_) {
+    FetchReplyInto(*http_, pollUrl_, reply_);
+  } else {
+    reply_.clear();
+  }
+  const PieceSighting* sighting = reader_.Read(reply_);
   const HttpOutcome outcome =
       http_ ? http_->LastOutcome() : HttpOutcome{HttpOutcome::Failure::Other};
   if (!sighting && outcome.failure == HttpOutcome::Failure::Abandoned) return false;
@@ -97,18 +102,33 @@ bool PollWorker::Poll() {
   // is recorded, announced and saved, and then its sighting recorded with the
   // time after the announcement (a message box may have waited for an
   // answer).
-  if (parts_.table.RecordNewOrSighting(row, address, DateTimeToText(parts_.clock.Now()))) {
-    window.ShowStatus(JoinTexts(texts::FoundPrefix, numberText, texts::FoundNewSuffix, address));
+  if (parts_.table.RecordNewOrSighting(row, address, SightingTime())) {
+    window.ShowStatus(FoundStatus(*sighting, true));
     stats.NewCount.fetch_add(1);
     NotifyNewPiece(numberText, address);
     parts_.records.SaveRecords();
     stats.FailStreak.store(0);
-    parts_.table.RecordSighting(row, address, DateTimeToText(parts_.clock.Now()));
+    parts_.table.RecordSighting(row, address, SightingTime());
   } else {
-    window.ShowStatus(JoinTexts(texts::FoundPrefix, numberText, texts::FoundKnownSuffix, address));
+    window.ShowStatus(FoundStatus(*sighting, false));
     stats.FailStreak.store(0);
   }
   return true;
+}
+
+const Text& PollWorker::SightingTime() { return sightingTime_.TextOf(parts_.clock.Now()); }
+
+// A worker sees the same piece poll after poll: its status text is made
+// anew only when the address (of which the number is a part) or its news
+// changes.
+const Text& PollWorker::FoundStatus(const PieceSighting& sighting, bool isNew) {
+  if (status_.empty() || isNew != statusIsNew_ || sighting.address != statusAddress_) {
+    status_ = JoinTexts(texts::FoundPrefix, sighting.numberText,
+                        isNew ? texts::FoundNewSuffix : texts::FoundKnownSuffix, sighting.address);
+    statusAddress_ = sighting.address;
+    statusIsNew_ = isNew;
+  }
+  return status_;
 }
 
 void PollWorker::NotifyNewPiece(const Text& numberText, const Text& address) {

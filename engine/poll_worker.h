@@ -46,6 +46,10 @@ class PollWorker {
   // False for a poll given up because the run stopped: nothing shown or
   // counted.
   bool Poll();
+  // The time column's text for a sighting now.
+  const Text& SightingTime();
+  // The status text of a sighting, new or known.
+  const Text& FoundStatus(const PieceSighting& sighting, bool isNew);
   void SleepForDelay();
   // One line on stderr: an iteration failed.
   void ReportError(std::exception_ptr error) const;
@@ -55,6 +59,12 @@ class PollWorker {
   Parts parts_;
   std::unique_ptr<HttpClient> http_;
   Text pollUrl_;
+  Text reply_;  // of the last poll
+  SightingReader reader_;
+  DateTimeTextKeeper sightingTime_;
+  Text status_;  // the last found status (none yet: empty), of:
+  Text statusAddress_;
+  bool statusIsNew_ = false;
   int lastScan_ = 0;
 };
 

@@ -107,5 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* other : {"https://Event.Example.com:8443", "http://[::1]:18006"}) {
     CheckSighting(reply, other, ParseReply(reply, other));
   }
+
+  // A worker's reader finds in each reply what ParseReply does, whatever it
+  // read before: the reply's halves in turn, then the reply, twice.
+  SightingReader reader(EventBaseAddress);
+  const std::string_view whole(reply);
+  for (const std::string_view part :
+       {whole.substr(0, whole.size() / 2), whole.substr(whole.size() / 2), whole, whole}) {
+    const PieceSighting* read = reader.Read(part);
+    const std::optional<PieceSighting> parsed = ParseReply(Text(part));
+    FUZZ_CHECK_EQ(read != nullptr, parsed.has_value());
+    if (read != nullptr) FUZZ_CHECK(*read == *parsed);
+  }
   return 0;
 }

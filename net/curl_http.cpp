@@ -237,13 +237,19 @@ Text CurlHttpClient::Get(const Text& url) {
     last_ = HttpOutcome{Failure::Other};
     return Text();
   }
-  if (!SetOption(handle_, CURLOPT_URL, url.c_str())) {
-    last_ = HttpOutcome{Failure::BadAddress};
-    return Text();
-  }
-  if (!SetSystemProxy(url)) {
-    last_ = HttpOutcome{Failure::Other};
-    return Text();
+  // A worker polls one address: the handle keeps it (a redirect does not
+  // move it) and it is set again only when it changes.
+  if (url != url_) {
+    url_.clear();
+    if (!SetOption(handle_, CURLOPT_URL, url.c_str())) {
+      last_ = HttpOutcome{Failure::BadAddress};
+      return Text();
+    }
+    if (!SetSystemProxy(url)) {
+      last_ = HttpOutcome{Failure::Other};
+      return Text();
+    }
+    url_ = url;
   }
   connectPort_ = 0;
   replyStarted_ = false;
@@ -262,6 +268,14 @@ Text CurlHttpClient::Get(const Text& url) {
   return std::move(body_);
 }
 
+void CurlHttpClient::GetInto(const Text& url, Text& body) {
+  // The caller's text is the one the reply is written into, and comes back
+  // with it: the polls of a worker pass one text to and fro, not a new one
+  // each.
+  body_.swap(body);
+  body = Get(url);
+}
+
 bool CurlHttpClient::SetSystemProxy(const Text& url) {
   if (!systemProxy_) return true;
   const CurlProxy proxy =
@@ -273,6 +287,15 @@ bool CurlHttpClient::SetSystemProxy(const Text& url) {
 HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
   using Failure = HttpOutcome::Failure;
   const long status = Info(handle_, CURLINFO_RESPONSE_CODE, 0L);
+  // A 2xx reply, the usual case, needs nothing more read: it is whole when
+  // its body was taken and decoded to its end.
+  if (result == CURLE_OK && status / 100 == 2) {
+    if (writeResult_ == ReplyDecoder::Result::TooLong) return {Failure::TooLong, status};
+    if (writeResult_ == ReplyDecoder::Result::Undecodable) return {Failure::Undecodable, status};
+    // A compressed body that stopped before its end: cut on the way.
+    if (replyStarted_ && !decoder_.Complete()) return {Failure::Dropped, status};
+    return {Failure::None, status};
+  }
   // A proxy's own answers: 407 to a request it forwards, or any status
   // other than 2xx to the CONNECT of a tunnel (https).
   const long connectStatus = Info(handle_, CURLINFO_HTTP_CONNECTCODE, 0L);
@@ -281,13 +304,8 @@ HttpOutcome CurlHttpClient::OutcomeOf(int result) const {
     return {Failure::ProxyRefusedTunnel, connectStatus};
   }
   switch (static_cast<CURLcode>(result)) {
-    case CURLE_OK:
-      if (status / 100 != 2) return {Failure::Status, status};
-      if (writeResult_ == ReplyDecoder::Result::TooLong) return {Failure::TooLong, status};
-      if (writeResult_ == ReplyDecoder::Result::Undecodable) return {Failure::Undecodable, status};
-      // A compressed body that stopped before its end: cut on the way.
-      if (replyStarted_ && !decoder_.Complete()) return {Failure::Dropped, status};
-      return {Failure::None, status};
+    case CURLE_OK:  // a status other than 2xx
+      return {Failure::Status, status};
     case CURLE_ABORTED_BY_CALLBACK:  // given up in Perform
       return {Failure::Abandoned, status};
     case CURLE_COULDNT_CONNECT: {

@@ -35,6 +35,7 @@ class CurlHttpClient : public HttpClient {
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   Text Get(const Text& url) override;
+  void GetInto(const Text& url, Text& body) override;
   void AbortWhen(std::function<bool()> abortWhen) override;
   void Wake() override;
   HttpOutcome LastOutcome() const override { return last_; }
@@ -65,6 +66,7 @@ class CurlHttpClient : public HttpClient {
   CURL* handle_ = nullptr;
   CURLM* multi_ = nullptr;
   bool ready_ = false;  // every option took
+  Text url_;            // set on the handle, with its proxy; empty: none yet
   Text body_;           // of the request in progress
   ReplyDecoder decoder_;
   bool replyStarted_ = false;  // the request in progress's body has begun

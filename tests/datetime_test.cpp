@@ -52,6 +52,36 @@ TEST(DateTime, TextForm) {
   EXPECT_EQ(TextToDateTime("2006年13月1日0时0分0秒"), 0.0);
 }
 
+// A keeper of the text gives DateTimeToText's for every reading, whichever
+// came before it: within a second, across one, back in time, before 1899
+// (where the day counts down and its time up) and at the range's ends.
+TEST(DateTime, KeptTextIsTheTextOfEveryReading) {
+  const double second = 1.0 / 86400;
+  const DateTime t = DateTimeFromCivil({2026, 12, 13, 18, 5, 9, 0});
+  const DateTime readings[] = {
+      t,
+      t + 0.4 * second,
+      t + 0.9995 * second,  // rounds to the next second's first millisecond
+      t + 0.99949 * second,
+      t + second,
+      t,  // back: the clock was set back
+      t + 60 * second,
+      DateTimeFromCivil({1899, 12, 29, 23, 59, 59, 500}),
+      DateTimeFromCivil({1899, 12, 29, 23, 59, 59, 900}),
+      DateTimeFromCivil({1899, 12, 30, 0, 0, 0, 100}),
+      -1.25,
+      -1.25 - 0.5 * second,
+      MaxDateTime + 0.999999,
+      MaxDateTime + 5,
+      MinDateTime - 5,
+      MinDateTime,
+  };
+  DateTimeTextKeeper keeper;
+  for (const DateTime reading : readings) {
+    EXPECT_EQ(keeper.TextOf(reading), DateTimeToText(reading)) << reading;
+  }
+}
+
 // Texts read as date-times: the form, and 0 for whatever does not name a
 // moment of the range.
 TEST(DateTime, TextsRead) {

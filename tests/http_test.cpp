@@ -196,6 +196,12 @@ TEST_F(HttpTest, EachPollGivesOnlyItsOwnReply) {
                {"/over-chunked", ""},
                {"/ok", OkBody.substr(0, OkBody.find('\0'))}};
   for (const auto& poll : polls) EXPECT_EQ(FetchReply(*client_, Url(poll.path)), poll.expected);
+  // The same with one text passed to every poll, as a worker passes it.
+  Text reply = "what the text held before";
+  for (const auto& poll : polls) {
+    FetchReplyInto(*client_, Url(poll.path), reply);
+    EXPECT_EQ(reply, poll.expected) << poll.path;
+  }
 }
 
 TEST_F(HttpTest, EveryRequestSaysWhatItIs) {

@@ -28,7 +28,12 @@ TEST(Poll, CleanAddress) {
       {"\r\n http://a", "http://a"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(CleanAddress(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(CleanAddress(c.in), c.out) << c.in;
+    Text inPlace = c.in;
+    CleanAddressInPlace(inPlace);
+    EXPECT_EQ(inPlace, c.out) << c.in;
+  }
 }
 
 TEST(Poll, ReplyShapes) {
@@ -71,6 +76,34 @@ TEST(Poll, ReplyShapes) {
     EXPECT_EQ(s->address, c.address);
     EXPECT_EQ(s->numberText, c.numberText);
     EXPECT_EQ(s->row, c.row);
+  }
+}
+
+// A worker's reader finds in each reply what ParseReply finds there,
+// whatever the replies before it held: the same address again, another,
+// one in another letter case, none, and a longer one that begins as the
+// last.
+TEST(Poll, AReaderFindsInEachReplyWhatParseReplyFinds) {
+  const Text needle = Needle();
+  const Text replies[] = {
+      "<p>" + needle + "?&id=05&t=1\r\n</p>",
+      "<p>" + needle + "?&id=05&t=1\r\n</p>",
+      "<div>" + needle + "?&id=05&t=1\n",
+      "<p>" + needle + "?&id=06&t=1\r\n</p>",
+      "<p>" + UpperAscii(needle) + "?&id=06&t=1\r\n</p>",
+      "<html></html>",
+      "<p>" + needle + "?&id=06&t=1\r\n</p>",
+      "<p>" + needle + "?&id=06&t=12  \r\n</p>",
+      "",
+      needle + "?x&y",
+  };
+  SightingReader reader(EventBaseAddress);
+  for (const Text& reply : replies) {
+    SCOPED_TRACE(reply);
+    const std::optional<PieceSighting> expected = ParseReply(reply);
+    const PieceSighting* found = reader.Read(reply);
+    ASSERT_EQ(found != nullptr, expected.has_value());
+    if (found != nullptr) EXPECT_EQ(*found, *expected);
   }
 }
 

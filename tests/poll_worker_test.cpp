@@ -105,6 +105,24 @@ TEST_F(PollWorkerTest, KnownPieceUpdatesTimeOnly) {
   EXPECT_EQ(engine->Statistics().SuccessCount, 1);
 }
 
+// Each poll shows its own sighting's status, whatever the poll before
+// showed: new, then known, another piece, the first again.
+TEST_F(PollWorkerTest, EachSightingShowsItsOwnStatus) {
+  Text reply;
+  respond = [&reply](const Text&) { return reply; };
+  engine->Table().SetCell(3, AddressColumn, "known");
+  PollWorker worker = MakeWorker();
+  const Text seven = PieceAddress("07"), four = PieceAddress("04");
+  for (const Text* address : {&seven, &seven, &four, &seven, &four}) {
+    reply = *address;
+    worker.Iterate();
+  }
+  EXPECT_EQ(window->Statuses(),
+            (std::vector<Text>{"找到第07号新图片：" + seven, "找到第07号图片：" + seven,
+                               "找到第04号图片：" + four, "找到第07号图片：" + seven,
+                               "找到第04号图片：" + four}));
+}
+
 TEST_F(PollWorkerTest, RowOutsideTheTableCountsAsKnown) {
   ServeAlways(PieceAddress("29"));
   engine->Statistics().FailStreak = 4;

@@ -29,6 +29,10 @@ void GuiOutput::Attach(QWidget* window, const Targets& targets) {
   frameTimer_->setTimerType(Qt::PreciseTimer);
   QObject::connect(frameTimer_.data(), &QTimer::timeout, frameTimer_.data(),
                    [this] { Flush(true); });
+  statisticsTimer_ = new QTimer(window);
+  statisticsTimer_->setSingleShot(true);
+  QObject::connect(statisticsTimer_.data(), &QTimer::timeout, statisticsTimer_.data(),
+                   [this] { Flush(false); });
   std::lock_guard lock(mutex_);
   targets_ = targets;
   attached_ = true;
@@ -76,14 +80,31 @@ void GuiOutput::OnFlushRequest() {
 void GuiOutput::Flush(bool posted) {
   Stored stored;
   Targets targets;
+  const auto now = std::chrono::steady_clock::now();
+  const auto statisticsInterval = std::chrono::milliseconds(statisticsIntervalMs_);
+  bool statisticsWait = false;
   {
     std::lock_guard lock(mutex_);
     if (posted) flushRequested_ = false;
     if (!attached_) return;
     std::swap(stored, stored_);
+    if (posted && running_ && stored.statistics && now - lastStatistics_ < statisticsInterval) {
+      stored_.statistics = std::move(stored.statistics);
+      stored.statistics.reset();
+      statisticsWait = true;
+    }
     targets = targets_;
   }
-  if (posted) lastFlush_ = std::chrono::steady_clock::now();
+  if (posted) lastFlush_ = now;
+  if (stored.statistics) {
+    lastStatistics_ = now;
+    if (statisticsTimer_) statisticsTimer_->stop();  // nothing waits any more
+  }
+  if (statisticsWait && statisticsTimer_ && !statisticsTimer_->isActive()) {
+    statisticsTimer_->start(static_cast<int>(
+        std::chrono::ceil<std::chrono::milliseconds>(lastStatistics_ + statisticsInterval - now)
+            .count()));
+  }
   // Only the GUI thread deletes the controls, and they are detached first.
   Apply(stored, targets);
 }
@@ -122,7 +143,10 @@ void GuiOutput::ShowStatus(const Text& text) {
 }
 
 void GuiOutput::ShowRunCaption(const Text& caption) {
-  Store([&caption](Stored& stored) { stored.caption = caption; });
+  Store([this, &caption](Stored& stored) {
+    stored.caption = caption;
+    running_ = caption == texts::CaptionRunning;
+  });
 }
 
 void GuiOutput::ShowStatistics(const Text& line) {

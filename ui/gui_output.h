@@ -9,7 +9,9 @@
 // that frame's end: at most one flush per frame, and a value stored shows
 // within a frame. A call made on the GUI thread is applied at once, with
 // anything still stored before it, so its order against earlier calls is
-// kept. Workers never touch a control.
+// kept. While a run is active the statistics line, which changes at every
+// poll, is shown at most ten times a second, always the latest. Workers
+// never touch a control.
 #pragma once
 
 #include <QPointer>
@@ -76,6 +78,14 @@ class GuiOutput {
   static constexpr int DefaultFrameIntervalMs = 17;
   // GUI thread; tests stretch the frame to see a flush wait for its end.
   void SetFrameIntervalMs(int milliseconds) { frameIntervalMs_ = milliseconds; }
+  // While a run is active (the run button reads its running caption), the
+  // statistics line changes at every poll: the workers' flushes show it at
+  // most once in this time, always the latest, which a timer shows at the
+  // interval's end. Once the run has ended, or at a call on the GUI thread,
+  // it shows with the next flush.
+  static constexpr int DefaultStatisticsIntervalMs = 100;
+  // GUI thread; tests stretch the interval.
+  void SetStatisticsIntervalMs(int milliseconds) { statisticsIntervalMs_ = milliseconds; }
 
  private:
   struct Stored {
@@ -96,11 +106,15 @@ class GuiOutput {
   Targets targets_;
   Stored stored_;
   bool flushRequested_ = false;
+  bool running_ = false;  // the caption last stored is the running one
   int postedFlushes_ = 0;
   // GUI thread only.
   QPointer<QTimer> frameTimer_;
+  QPointer<QTimer> statisticsTimer_;
   std::chrono::steady_clock::time_point lastFlush_;
+  std::chrono::steady_clock::time_point lastStatistics_;
   int frameIntervalMs_ = DefaultFrameIntervalMs;
+  int statisticsIntervalMs_ = DefaultStatisticsIntervalMs;
 };
 
 }  // namespace pelkora

@@ -148,6 +148,49 @@ TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
   EXPECT_TRUE(SpinUntil([&] { return Find<QLabel>("统计")->text() == QStringLiteral("the end"); }));
 }
 
+// While a run is active the workers' statistics lines show at most once an
+// interval, the latest when it ends; the run's end, or a call on the GUI
+// thread, shows the latest with the next flush or at once.
+TEST_F(PortTest, DuringARunTheStatisticsLineShowsOnceAnIntervalAndTheLastAtItsEnd) {
+  auto* statistics = Find<QLabel>("统计");
+  const auto fromWorker = [this](const char* line, const char* caption = nullptr) {
+    std::thread([&] {
+      if (caption != nullptr) port->ShowRunCaption(caption);
+      port->ShowStatistics(line);
+      port->ShowStatus(line);
+    }).join();
+  };
+  const auto shown = [&](const char* line) {
+    return SpinUntil([&] { return Status()->text() == QString::fromUtf8(line); });
+  };
+  port->Output().SetStatisticsIntervalMs(60'000);
+  fromWorker("first", texts::CaptionRunning);
+  ASSERT_TRUE(shown("first"));
+  EXPECT_EQ(statistics->text(), QStringLiteral("first"));  // the first of an interval at once
+  fromWorker("second");
+  ASSERT_TRUE(shown("second"));
+  EXPECT_EQ(statistics->text(), QStringLiteral("first"));  // the interval has not ended
+  fromWorker("third", texts::CaptionComplete);
+  ASSERT_TRUE(shown("third"));
+  EXPECT_EQ(statistics->text(), QStringLiteral("third"));  // the run's end: at once
+
+  fromWorker("fourth", texts::CaptionRunning);
+  ASSERT_TRUE(shown("fourth"));
+  fromWorker("fifth");
+  ASSERT_TRUE(shown("fifth"));
+  EXPECT_EQ(statistics->text(), QStringLiteral("third"));
+  port->ShowRunCaption(texts::CaptionIdle);  // the stop, on the GUI thread
+  EXPECT_EQ(statistics->text(), QStringLiteral("fifth"));
+
+  // At the interval's end the latest line shows without more output.
+  port->Output().SetStatisticsIntervalMs(GuiOutput::DefaultStatisticsIntervalMs);
+  fromWorker("sixth", texts::CaptionRunning);
+  ASSERT_TRUE(shown("sixth"));
+  fromWorker("seventh");
+  fromWorker("eighth");
+  EXPECT_TRUE(SpinUntil([&] { return statistics->text() == QStringLiteral("eighth"); }));
+}
+
 TEST_F(PortTest, WorkersReadTheSettingsTheWindowKeepsCurrent) {
   auto readFromWorker = [this] {
     return std::async(std::launch::async,
