@@ -14,6 +14,7 @@
 #include <future>
 #include <thread>
 
+#include "core/text_encoding.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/sound_module.h"
 
@@ -371,6 +372,33 @@ TEST(GbkConversion, EachTextIsConvertedOnItsOwnInEveryThread) {
   EXPECT_EQ(FromGbk(ToGbk(QString::fromUtf8("地址 ü é"))), QString::fromUtf8("地址 ü é"));
   EXPECT_EQ(FromGbk(""), QString());
   EXPECT_EQ(ToGbk(QString()), Text());
+}
+
+// The window converts as the record layer and the file names do, also
+// where GBK tables disagree: the two-byte sequences that some decode to the
+// Private Use Area and others to standard characters, and the characters
+// that some give two bytes and others four.
+TEST(GbkConversion, TheWindowConvertsAsTheFileNamesDo) {
+  const unsigned sequences[] = {0xA6D9, 0xA6DA, 0xA6DB, 0xA6DC, 0xA6DD, 0xA6DE, 0xA6DF, 0xA6EC,
+                                0xA6ED, 0xA6F3, 0xFE51, 0xFE52, 0xFE53, 0xFE59, 0xFE61, 0xFE66,
+                                0xFE67, 0xFE6C, 0xFE6D, 0xFE76, 0xFE7E, 0xFE90, 0xFE91, 0xFEA0};
+  for (const unsigned sequence : sequences) {
+    const Text bytes{static_cast<char>(sequence >> 8), static_cast<char>(sequence & 0xFF)};
+    const std::string utf8 = GbkToUtf8(bytes);
+    EXPECT_EQ(FromGbk(bytes), QString::fromStdString(utf8)) << std::hex << sequence;
+    EXPECT_EQ(ToGbk(FromGbk(bytes)), Utf8ToGbk(utf8)) << std::hex << sequence;
+  }
+  const char16_t characters[] = {0x9FB4, 0x9FB5, 0x9FB6, 0x9FB7, 0x9FB8, 0x9FB9,
+                                 0x9FBA, 0x9FBB, 0xFE10, 0xFE11, 0xFE12, 0xFE13,
+                                 0xFE14, 0xFE15, 0xFE16, 0xFE17, 0xFE18, 0xFE19};
+  for (const char16_t character : characters) {
+    const QString text(QChar{character});
+    const QByteArray utf8 = text.toUtf8();
+    const Text bytes = ToGbk(text);
+    EXPECT_EQ(bytes, Utf8ToGbk(utf8.toStdString())) << std::hex << unsigned{character};
+    EXPECT_EQ(FromGbk(bytes), QString::fromStdString(GbkToUtf8(bytes)))
+        << std::hex << unsigned{character};
+  }
 }
 
 TEST_F(PortTest, TheProgramDirectoryHasNoTrailingSeparator) {

@@ -5,7 +5,10 @@
 #endif
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 
@@ -123,6 +126,41 @@ TEST(ProgramStart, AProgramInADirectoryNamedInChineseKeepsItsFilesThere) {
     qunsetenv(dataVariable);
   } else {
     qputenv(dataVariable, oldDataHome);
+  }
+}
+
+// 查看纪录 hands the editor the record file by the name the file system
+// gives it, also in a directory named with characters whose GBK bytes
+// differ between conversion tables.
+TEST(ProgramStart, TheEditorGetsTheRecordFileThatIsThere) {
+  for (const char8_t* name : {u8"记录︐", u8"记录龴", u8"记录"}) {
+    SCOPED_TRACE(reinterpret_cast<const char*>(name));
+    TempDir root;
+    const fs::path program = fs::path(root.Path()) / fs::path(name);
+    ASSERT_TRUE(fs::create_directory(program));
+    const fs::path records = program / fs::path(u8"地址记录.txt");
+    ResultTable saved;
+    saved.SetCell(4, AddressColumn, "http://example.invalid/piece-5");
+    WriteNativeFileBytes(records, RecordBytesOf(saved));
+
+    Program::Parts parts = PartsFor(root);
+    parts.programDirectory = program;
+    Program run(parts);
+    std::vector<DesktopActions::LaunchRequest> launches;
+    QTimer::singleShot(0, [&] {
+      run.Port()->Desktop().SetLauncher(
+          [&](const DesktopActions::LaunchRequest& request) { launches.push_back(request); });
+      run.Window()->findChild<QPushButton*>(QStringLiteral("按钮3"))->click();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !launches.empty(); }));
+      run.Window()->close();
+    });
+    EXPECT_EQ(run.StartProgram(), 0);
+    ASSERT_EQ(launches.size(), 1u);
+    ASSERT_FALSE(launches[0].arguments.isEmpty());
+    const QFileInfo handed(launches[0].arguments.last());
+    EXPECT_TRUE(handed.isFile()) << handed.filePath().toStdString();
+    EXPECT_EQ(handed.canonicalFilePath(),
+              QFileInfo(QString::fromStdU16String(records.u16string())).canonicalFilePath());
   }
 }
 
