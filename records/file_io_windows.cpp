@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/text_encoding.h"
+#include "core/wide_text.h"
 #include "records/file_io.h"
 
 namespace pelkora {
