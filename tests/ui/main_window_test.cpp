@@ -500,10 +500,10 @@ TEST_F(WindowTest, TheSoundBoxEnablesTheSoundFileControls) {
   file->setFocus();
   QTest::keyClicks(file, "x");
   EXPECT_EQ(file->text(), Q(texts::DefaultSoundFile));
-  window->FilePicker = [] { return std::optional<QString>(); };
+  shell->pickedFile = std::nullopt;
   button->click();
   EXPECT_EQ(file->text(), Q(texts::DefaultSoundFile));
-  window->FilePicker = [] { return std::optional<QString>(QString::fromUtf8("/音乐/a.mp3")); };
+  shell->pickedFile = QString::fromUtf8("/音乐/a.mp3");
   button->click();
   EXPECT_EQ(file->text(), QString::fromUtf8("/音乐/a.mp3"));
 
@@ -527,7 +527,7 @@ TEST_F(WindowTest, AMinimisedWindowHidesIntoTheTrayAndComesBackOnKindTwo) {
   EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
   // Without a notification area the window stays minimised where it is.
-  trayAvailable = false;
+  shell->trayAvailable = false;
   window->showMinimized();
   SpinUntil([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_TRUE(window->isVisible());
@@ -592,9 +592,10 @@ TEST(ProgramEnd, ClosingTheWindowReturnsNormallyAfterTheSaveBeingWritten) {
   parts.http = FakeHttpFactory([](const Text&) { return Text(); });
   parts.programDirectory = dir.Path();
   parts.eventBase = EventBaseAddress;
+  auto process = std::make_shared<FakeProcessShell>();
+  parts.process = process;
   Program program(parts);
-  std::vector<int> exits;
-  program.ExitProcess = [&](int code) { exits.push_back(code); };
+  std::vector<int>& exits = process->exits;
 
   std::atomic<bool> saveDone{false};
   std::thread saver;

@@ -162,7 +162,7 @@ TEST_F(PortTest, WorkersReadTheSettingsTheWindowKeepsCurrent) {
   Find<QCheckBox>("选择框1")->click();
   Find<QCheckBox>("选择框2")->click();
   Find<QCheckBox>("选择框3")->click();
-  window->FilePicker = [] { return QString::fromUtf8("/音乐/新 歌.mp3"); };
+  shell->pickedFile = QString::fromUtf8("/音乐/新 歌.mp3");
   Find<QPushButton>("按钮5")->click();
 
   EXPECT_EQ(readFromWorker(), std::make_tuple(Text("15"), Text("0"), true, true, true,

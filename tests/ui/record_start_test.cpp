@@ -44,11 +44,12 @@ TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone)
   auto first = std::make_unique<InstanceLock>(records);
   ASSERT_EQ(first->GetState(), InstanceLock::State::Held);
   {
-    Program second(PartsFor(dir));
-    std::vector<QString> shown;
-    std::vector<int> exits;
-    second.ShowAlreadyRunning = [&](const QString& text) { shown.push_back(text); };
-    second.ExitProcess = [&](int code) { exits.push_back(code); };
+    Program::Parts parts = PartsFor(dir);
+    auto process = std::make_shared<FakeProcessShell>();
+    parts.process = process;
+    Program second(parts);
+    const std::vector<QString>& shown = process->shown;
+    const std::vector<int>& exits = process->exits;
     EXPECT_EQ(second.StartProgram(), 0);
     EXPECT_EQ(shown, std::vector<QString>{FromGbk(texts::AlreadyRunning)});
     EXPECT_TRUE(exits.empty()) << "an ordinary end, not the fallback";
@@ -57,11 +58,11 @@ TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone)
   }
 
   first.reset();  // the first program has ended
-  Program next(PartsFor(dir));
-  bool refused = false;
-  std::vector<int> exits;
-  next.ShowAlreadyRunning = [&](const QString&) { refused = true; };
-  next.ExitProcess = [&](int code) { exits.push_back(code); };
+  Program::Parts parts = PartsFor(dir);
+  auto process = std::make_shared<FakeProcessShell>();
+  parts.process = process;
+  Program next(parts);
+  const std::vector<int>& exits = process->exits;
   QTimer::singleShot(0, [&] {
     ASSERT_NE(next.Window(), nullptr);
     EXPECT_TRUE(next.Window()->isVisible());
@@ -70,7 +71,7 @@ TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone)
     next.Window()->close();
   });
   EXPECT_EQ(next.StartProgram(), 0);
-  EXPECT_FALSE(refused);
+  EXPECT_TRUE(process->shown.empty()) << "not refused";
   EXPECT_TRUE(exits.empty()) << "an ordinary end, not the fallback";
 }
 

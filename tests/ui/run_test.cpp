@@ -153,9 +153,10 @@ TEST(ProgramEndDuringARun, ClosingAgainstAStallingServerReturnsWithEveryPieceSav
   parts.clock = std::make_shared<FakeClock>();  // no real delay between polls
   parts.eventBase = base;
   parts.programDirectory = dir.Path();
+  auto process = std::make_shared<FakeProcessShell>();
+  parts.process = process;
   Program program(parts);
-  std::vector<int> exits;
-  program.ExitProcess = [&](int code) { exits.push_back(code); };
+  std::vector<int>& exits = process->exits;
 
   std::shared_ptr<Engine> engine;
   std::chrono::steady_clock::time_point closedAt;

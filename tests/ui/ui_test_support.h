@@ -16,6 +16,7 @@
 #include "core/texts.h"
 #include "engine/engine.h"
 #include "tests/support/fakes.h"
+#include "tests/ui/shell_fakes.h"
 #include "ui/gbk.h"
 #include "ui/main_window.h"
 #include "ui/qt_window_port.h"
@@ -68,10 +69,10 @@ class WindowTest : public ::testing::Test {
         });
     if (!http) http = FakeHttpFactory([](const Text&) { return Text(); });
     engine = std::make_shared<Engine>(Engine::Ports{port, port, clock, http, EventBaseAddress});
-    window = std::make_unique<MainWindow>(engine, port, clock);
-    window->ProgramEnder = [this](int code) { endedWith.push_back(code); };
-    window->OnClosed = [this] { ++closed; };
-    window->TrayAvailable = [this] { return trayAvailable; };
+    window = std::make_unique<MainWindow>(engine, port, clock, shell);
+    QObject::connect(window.get(), &MainWindow::exitRequested,
+                     [this](int code) { endedWith.push_back(code); });
+    QObject::connect(window.get(), &MainWindow::closed, [this] { ++closed; });
     window->SetupMainWindow();
     window->show();
   }
@@ -99,9 +100,9 @@ class WindowTest : public ::testing::Test {
   std::vector<QString> sounds;
   std::vector<MessageBoxes::Request> boxes;
   std::deque<int> answers;  // for the boxes in order; IdNo when none is left
-  std::vector<int> endedWith;
-  int closed = 0;
-  bool trayAvailable = true;
+  std::shared_ptr<FakeWindowShell> shell = std::make_shared<FakeWindowShell>();
+  std::vector<int> endedWith;  // what exitRequested told
+  int closed = 0;              // how often closed was told
 };
 
 }  // namespace pelkora::testing
