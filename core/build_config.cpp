@@ -1,6 +1,6 @@
 // The values fixed when the program is configured. Only this file sees the
 // definitions, so changing one of them rebuilds one file.
-#include "core/texts.h"
+#include "core/build_config.h"
 
 #ifndef PELKORA_EVENT_BASE_ADDRESS
 #error "PELKORA_EVENT_BASE_ADDRESS is set by the build"
