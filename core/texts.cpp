@@ -8,12 +8,6 @@ const char PicturePath[] = "/act/2006/pt/act_enter.php";
 const char EventEnd[] = "2006年2月12日0时0分0秒";
 const char* const DateTimeUnits[6] = {"年", "月", "日", "时", "分", "秒"};
 
-#ifdef _WIN32
-const char PathSeparator[] = "\\";
-#else
-const char PathSeparator[] = "/";
-#endif
-
 namespace texts {
 
 const char NumberHeader[] = "编号";

@@ -16,9 +16,6 @@ extern const char EventEnd[];      // "2006年2月12日0时0分0秒"
 // The characters after year, month, day, hour, minute and second in a
 // date-time text.
 extern const char* const DateTimeUnits[6];
-// The platform's directory separator ("/" here, "\" on Windows).
-extern const char PathSeparator[];
-
 namespace texts {
 
 extern const char NumberHeader[];

@@ -26,7 +26,7 @@
 #include "core/result_table.h"
 #include "core/texts.h"
 #include "fuzz/check.h"
-#include "records/file_io.h"
+#include "records/paths.h"
 #include "records/record_file.h"
 #include "records/record_format.h"
 

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/texts.h"
-#include "records/file_io.h"
+#include "records/paths.h"
 
 #ifdef _WIN32
 #include <process.h>

@@ -47,12 +47,6 @@ std::string BackupSuffix(int n) {
 
 }  // namespace
 
-bool PathExists(const fs::path& path) {
-  std::error_code ec;
-  const auto status = fs::symlink_status(path, ec);
-  return status.type() != fs::file_type::not_found;
-}
-
 fs::path WriteTarget(const fs::path& path) {
   std::error_code ec;
   fs::path target = path;

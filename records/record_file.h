@@ -12,6 +12,7 @@
 #include "core/ports.h"
 #include "core/result_table.h"
 #include "records/file_io.h"
+#include "records/paths.h"
 #include "records/record_format.h"
 
 namespace pelkora {

@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include "core/texts.h"
-#include "records/file_io.h"
+#include "records/paths.h"
 #include "ui/gbk.h"
 #include "ui/gui_inbox.h"
 #include "ui/sound_module.h"
