@@ -65,9 +65,6 @@ const char ForeignFormNote[] = "（格式不符，保存前将保留原文件）
 const char KeptOnSaveNote[] = "（保存前将保留原文件）";
 const char KeptPrefix[] = "原文件已保留为：“";
 const char KeptSuffix[] = "”";
-const char BackupExtension[] = ".bak";
-const char TemporaryInfix[] = ".tmp-";
-const char LockExtension[] = ".lock";
 const char AlreadyRunning[] = "本程序已在此目录中运行，不能再次启动。";
 const char EditorProgram[] = "notepad.exe";
 

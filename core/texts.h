@@ -78,10 +78,6 @@ extern const char ForeignFormNote[];  // after the load text: not in the form sa
 extern const char KeptOnSaveNote[];   // after the open failure
 extern const char KeptPrefix[];
 extern const char KeptSuffix[];
-// Names beside the record file: its backup, its temporary files, its lock.
-extern const char BackupExtension[];  // ".bak"
-extern const char TemporaryInfix[];   // ".tmp-"
-extern const char LockExtension[];    // ".lock"
 // The message box of a second start in the same directory.
 extern const char AlreadyRunning[];
 extern const char EditorProgram[];

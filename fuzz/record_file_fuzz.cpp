@@ -85,7 +85,7 @@ void CheckFile(const std::string& original) {
   ResultTable table;
   RecordFile records(table, window);
   const fs::path file = NativePath(records.RecordPath());
-  const fs::path backup = NativePath(records.RecordPath() + texts::BackupExtension);
+  const fs::path backup = NativePath(records.RecordPath() + BackupExtension);
   WriteBytes(file, original);
 
   records.LoadRecords();

@@ -45,6 +45,9 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // symbolic link to a regular file (or to a file not yet there), else `path`.
 std::filesystem::path WriteTarget(const std::filesystem::path& path);
 
+// What the first backup's name adds to the file's: ".bak".
+extern const char BackupExtension[];
+
 // Keeps the entry at `original` under a backup name not taken yet (".bak",
 // then ".1.bak", ".2.bak", ...): a hard link where the filesystem has them
 // (the bytes stay as they are, whatever the entry is), else a copy of a

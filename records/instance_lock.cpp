@@ -1,7 +1,5 @@
 #include "records/instance_lock.h"
 
-#include "core/texts.h"
-
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -16,11 +14,14 @@ namespace pelkora {
 
 #ifdef _WIN32
 
+// What the lock file's name adds to the record file's.
+constexpr char LockExtension[] = ".lock";
+
 // A lock file beside the record file, open without sharing and deleted with
 // its last handle.
 InstanceLock::InstanceLock(const std::filesystem::path& recordPath) {
   std::filesystem::path lockPath = recordPath;
-  lockPath += std::filesystem::path(texts::LockExtension);
+  lockPath += std::filesystem::path(LockExtension);
   HANDLE handle =
       CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
