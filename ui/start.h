@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -33,5 +34,17 @@ struct StartChoice {
 };
 
 StartChoice HandleCommandLine(int argc, char* argv[], const StartOutput& output);
+
+// Between start.cpp and the platform's file (start_posix.cpp,
+// start_windows.cpp).
+namespace start {
+
+// Makes `stream` (stdout or stderr) ready for a write.
+void OpenStream(std::FILE* stream);
+// Without a display, or on a platform where nobody could answer it, the box
+// would stop the program for good: the line on standard error must do.
+bool CanShowBox();
+
+}  // namespace start
 
 }  // namespace pelkora
