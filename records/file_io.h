@@ -16,10 +16,6 @@
 
 namespace pelkora {
 
-// A write that would pass the process's file size limit fails as a write
-// error instead of ending the process. Called once at the program's start.
-void IgnoreFileSizeSignal();
-
 // What a bounded read found at a path.
 struct BoundedRead {
   enum class State { Absent, Unreadable, Read };

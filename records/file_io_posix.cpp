@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 
 #include "records/file_io.h"
 
@@ -39,8 +38,6 @@ bool RewriteInPlace(const fs::path& path, std::string_view bytes) {
 }
 
 }  // namespace
-
-void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 file_io::ReadableFile::ReadableFile(const fs::path& path) {
   // Non-blocking, so that a FIFO or a device at the path cannot hold the

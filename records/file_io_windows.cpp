@@ -38,8 +38,6 @@ bool RewriteInPlace(const fs::path& path, std::string_view bytes) {
 
 }  // namespace
 
-void IgnoreFileSizeSignal() {}  // no such signal here
-
 file_io::ReadableFile::ReadableFile(const fs::path& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

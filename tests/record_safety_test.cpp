@@ -403,7 +403,7 @@ TEST_F(RecordSafetyTest, AWriteOverTheFileSizeLimitFailsWithoutEndingTheProcess)
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    IgnoreFileSizeSignal();
+    std::signal(SIGXFSZ, SIG_IGN);  // as the program's start does
     rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
     records.SaveRecordsWithStatus();

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <utility>
 
-#include "records/file_io.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/start.h"
@@ -13,8 +12,7 @@ int main(int argc, char* argv[]) {
       pelkora::HandleCommandLine(argc, argv, pelkora::DefaultStartOutput());
   if (choice.exitCode) return *choice.exitCode;
 
-  // A save past a file size limit fails as a write error ("记录失败！").
-  pelkora::IgnoreFileSizeSignal();
+  pelkora::PrepareProcess();
 
   // Qt sees the program's name only: the command line is read above.
   int qtArgc = 1;

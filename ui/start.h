@@ -35,6 +35,11 @@ struct StartChoice {
 
 StartChoice HandleCommandLine(int argc, char* argv[], const StartOutput& output);
 
+// The process's own set-up, once at the program's start: a save past the
+// process's file size limit fails as a write error ("记录失败！") instead
+// of ending the process (SIGXFSZ, where the platform has it).
+void PrepareProcess();
+
 // Between start.cpp and the platform's file (start_posix.cpp,
 // start_windows.cpp).
 namespace start {

@@ -2,10 +2,15 @@
 // display.
 #include <QByteArray>
 #include <QtGlobal>
+#include <csignal>
 
 #include "ui/start.h"
 
-namespace pelkora::start {
+namespace pelkora {
+
+void PrepareProcess() { std::signal(SIGXFSZ, SIG_IGN); }
+
+namespace start {
 
 void OpenStream(std::FILE*) {}
 
@@ -16,4 +21,5 @@ bool CanShowBox() {
          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-}  // namespace pelkora::start
+}  // namespace start
+}  // namespace pelkora

@@ -4,7 +4,11 @@
 
 #include "ui/start.h"
 
-namespace pelkora::start {
+namespace pelkora {
+
+void PrepareProcess() {}  // no file size signal here
+
+namespace start {
 
 void OpenStream(std::FILE* stream) {
   // A window program started from a console has no stream of its own:
@@ -19,4 +23,5 @@ void OpenStream(std::FILE* stream) {
 
 bool CanShowBox() { return true; }
 
-}  // namespace pelkora::start
+}  // namespace start
+}  // namespace pelkora
