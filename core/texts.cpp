@@ -172,12 +172,6 @@ const char HelpRecordFile[] =
     "保存在 $XDG_DATA_HOME/pelkora（默认 ~/.local/share/pelkora）中。\n";
 #endif
 const char VersionPrefix[] = "pelkora ";
-#ifdef _WIN32
-const char UserDataFolder[] = "Pelkora";
-#else
-const char UserDataFolder[] = "pelkora";
-#endif
-const char UserDataHomeFromHome[] = "/.local/share";
 
 }  // namespace texts
 }  // namespace pelkora

@@ -174,9 +174,6 @@ extern const char HelpEventBase[];
 extern const char HelpEnd[];
 extern const char HelpRecordFile[];  // where 地址记录.txt lives, as in the manual page
 extern const char VersionPrefix[];   // "pelkora "
-// The user's data directory.
-extern const char UserDataFolder[];        // "pelkora" ("Pelkora" on Windows)
-extern const char UserDataHomeFromHome[];  // "/.local/share"
 
 }  // namespace texts
 }  // namespace pelkora
