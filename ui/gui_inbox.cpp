@@ -16,8 +16,7 @@ class Waker : public QObject {
   Q_OBJECT
 
  public:
-  Waker(std::function<void()> drain, QObject* parent)
-      : QObject(parent), drain_(std::move(drain)) {}
+  Waker(std::function<void()> drain, QObject* parent) : QObject(parent), drain_(std::move(drain)) {}
 
   Q_INVOKABLE void drain() { drain_(); }
 
