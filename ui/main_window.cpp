@@ -185,12 +185,15 @@ QIcon ProgramIcon() {
   return icon.isNull() ? QIcon(path) : icon;
 }
 
-QFont WindowFont() {
+// The window's font family (see WindowFont).
 #ifdef Q_OS_WIN
-  QFont font(QStringLiteral("Microsoft YaHei"));
+constexpr char WindowFontFamily[] = "Microsoft YaHei";
 #else
-  QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+constexpr char WindowFontFamily[] = "WenQuanYi Micro Hei";
 #endif
+
+QFont WindowFont() {
+  QFont font(QString::fromLatin1(WindowFontFamily));
   font.setPixelSize(11);
   return font;
 }
