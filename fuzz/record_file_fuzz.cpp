@@ -9,26 +9,24 @@
 //   else beside the record file.
 // Only RecordFile (LoadRecords, SaveRecords, RecordPath) and ParseRecords
 // are used: the record layer may change below them.
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bench/bench_support.h"
 #include "core/result_table.h"
 #include "core/texts.h"
 #include "fuzz/check.h"
 #include "records/paths.h"
 #include "records/record_file.h"
 #include "records/record_format.h"
+#include "tests/support/null_window.h"
+#include "tests/support/test_files.h"
 
 namespace pelkora {
 namespace {
@@ -39,34 +37,16 @@ namespace fs = std::filesystem;
 // before each input and removed at the end. Every save flushes the file and
 // its directory: scripts/fuzz points TMPDIR at a folder in memory where the
 // system has one.
-fs::path MakeWorkDirectory() {
-  std::string name = (fs::temp_directory_path() / "pelkora-fuzz-XXXXXX").string();
-  if (mkdtemp(name.data()) == nullptr) std::abort();
-  return name;
+fs::path WorkDirectory() {
+  static const testing::TempDir directory;
+  return directory.Path();
 }
 
-const fs::path& WorkDirectory() {
-  static const fs::path directory = MakeWorkDirectory();
-  // Registered once the path is made, so it runs before the path is gone.
-  static const int removed = std::atexit([] { fs::remove_all(WorkDirectory()); });
-  (void)removed;
-  return directory;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) std::abort();
-}
-
-std::set<fs::path> Entries(const fs::path& directory) {
-  std::set<fs::path> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
+// The names `files` have in their directory, as testing::Entries gives them.
+std::vector<std::string> Names(std::initializer_list<fs::path> files) {
+  std::vector<std::string> names;
+  for (const fs::path& file : files) names.push_back(file.filename().string());
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -77,16 +57,16 @@ std::vector<Text> AddressRows(const ResultTable& table) {
 }
 
 void CheckFile(const std::string& original) {
-  const fs::path& directory = WorkDirectory();
+  const fs::path directory = WorkDirectory();
   for (const auto& entry : fs::directory_iterator(directory)) fs::remove_all(entry.path());
   // A window that shows nothing, with the record file in `directory`.
-  bench::NullWindow window("1", "0", PathText(directory));
+  testing::NullWindow window("1", "0", PathText(directory));
 
   ResultTable table;
   RecordFile records(table, window);
   const fs::path file = NativePath(records.RecordPath());
   const fs::path backup = NativePath(records.RecordPath() + BackupExtension);
-  WriteBytes(file, original);
+  testing::WriteNativeFileBytes(file, original);
 
   records.LoadRecords();
   const std::vector<Text> rows = AddressRows(table);
@@ -101,18 +81,18 @@ void CheckFile(const std::string& original) {
 
   const std::string saved = fuzz::SavedForm(rows);
   FUZZ_CHECK(records.SaveRecords());
-  FUZZ_CHECK_EQ(ReadBytes(file), saved);
+  FUZZ_CHECK_EQ(testing::ReadNativeFileBytes(file), saved);
   if (original == saved) {
-    FUZZ_CHECK(Entries(directory) == std::set<fs::path>{file.filename()});
+    FUZZ_CHECK(testing::Entries(directory) == Names({file}));
   } else {
-    FUZZ_CHECK(Entries(directory) == (std::set<fs::path>{file.filename(), backup.filename()}));
-    FUZZ_CHECK(ReadBytes(backup) == original);
+    FUZZ_CHECK(testing::Entries(directory) == Names({file, backup}));
+    FUZZ_CHECK(testing::ReadNativeFileBytes(backup) == original);
   }
 
   // What the program wrote reads back as its own, row for row, however
   // large the file it loaded.
   FUZZ_CHECK(saved.size() <= RecordByteBudget);
-  FUZZ_CHECK(ParseRecords(ReadBytes(file), true, SlotCount).ownForm);
+  FUZZ_CHECK(ParseRecords(testing::ReadNativeFileBytes(file), true, SlotCount).ownForm);
   ResultTable again;
   RecordFile(again, window).LoadRecords();
   const std::vector<Text> reloaded = AddressRows(again);
