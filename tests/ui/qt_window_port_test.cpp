@@ -82,10 +82,11 @@ TEST_F(PortTest, OutputWhileTheGuiRunsEndsWithTheLastTextAndAGuiCallShowsAtOnce)
       --running;
     });
   }
-  ASSERT_TRUE(SpinUntil([&] { return running == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running == 0; }, DeadlineMs));
   for (auto& worker : workers) worker.join();
   std::thread([this] { port->ShowStatus("final"); }).join();
-  ASSERT_TRUE(SpinUntil([&] { return Status()->text() == QStringLiteral("final"); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Status()->text() == QStringLiteral("final"); }, DeadlineMs));
 
   // A worker's text still pending is replaced by a later one from the GUI
   // thread, which shows without waiting for the event loop.
@@ -100,7 +101,8 @@ TEST_F(PortTest, AFlushWithinAFrameOfTheLastWaitsForTheFrameToEndAndLosesNothing
   port->Output().SetFrameIntervalMs(60'000);
   const int postedBefore = port->Output().PostedFlushes();
   std::thread([this] { port->ShowStatus("first"); }).join();
-  ASSERT_TRUE(SpinUntil([&] { return Status()->text() == QStringLiteral("first"); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Status()->text() == QStringLiteral("first"); }, DeadlineMs));
 
   std::thread([this] {
     port->ShowStatus("second");
@@ -128,7 +130,7 @@ TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
     });
   }
   // Long enough for a good number of frames.
-  SpinUntil([] { return false; }, std::chrono::milliseconds(300));
+  QTest::qWait(300);
   stop = true;
   for (auto& worker : workers) worker.join();
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -141,7 +143,8 @@ TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
   EXPECT_LE(flushes, elapsed / GuiOutput::DefaultFrameIntervalMs + 2);
 
   std::thread([this] { port->ShowStatistics("the end"); }).join();
-  EXPECT_TRUE(SpinUntil([&] { return Find<QLabel>("统计")->text() == QStringLiteral("the end"); }));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Find<QLabel>("统计")->text() == QStringLiteral("the end"); }, DeadlineMs));
 }
 
 TEST_F(PortTest, WorkersReadTheSettingsTheWindowKeepsCurrent) {
@@ -180,7 +183,7 @@ TEST_F(PortTest, AWorkersMessageBoxLeavesTheGuiRunningUntilItIsAnswered) {
   auto answer = std::async(std::launch::async, [&] {
     return port->ShowMessageBox(text, MbYesNo | MbIconQuestion, texts::NewPieceBoxTitle);
   });
-  ASSERT_TRUE(SpinUntil([&] { return static_cast<bool>(answerLater); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(answerLater); }, DeadlineMs));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, Q(text.c_str()));
   EXPECT_EQ(boxes[0].flags, 36);
@@ -189,7 +192,8 @@ TEST_F(PortTest, AWorkersMessageBoxLeavesTheGuiRunningUntilItIsAnswered) {
 
   // The worker waits; the window goes on showing what other workers say.
   std::thread([this] { port->ShowStatus(texts::ReadFailed); }).join();
-  ASSERT_TRUE(SpinUntil([&] { return Status()->text() == Q(texts::ReadFailed); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Status()->text() == Q(texts::ReadFailed); }, DeadlineMs));
   EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
   answerLater(IdYes);
@@ -227,7 +231,8 @@ TEST_F(PortTest, DefaultBoxesFollowTheFlagsAndDoNotBlockTheWindow) {
     auto answer = std::async(std::launch::async,
                              [&] { return port->ShowMessageBox(text, c.flags, c.title); });
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (box = OpenBox()) != nullptr; })) << c.flags;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = OpenBox()) != nullptr; }, DeadlineMs))
+        << c.flags;
     EXPECT_EQ(box->icon(), c.icon);
     EXPECT_EQ(box->standardButtons(), c.buttons);
     EXPECT_EQ(box->windowTitle(), *c.title ? Q(c.title) : QStringLiteral("Pelkora"));
@@ -237,7 +242,7 @@ TEST_F(PortTest, DefaultBoxesFollowTheFlagsAndDoNotBlockTheWindow) {
     EXPECT_TRUE(window->isEnabled());
     box->button(c.press)->click();
     EXPECT_EQ(answer.get(), c.expected);
-    SpinUntil([] { return OpenBox() == nullptr; });
+    EXPECT_TRUE(QTest::qWaitFor([] { return OpenBox() == nullptr; }, DeadlineMs));
   }
 }
 
@@ -248,7 +253,7 @@ TEST_F(PortTest, ClosingTheWindowAnswersWaitingBoxesNoAndSilencesTheWorkers) {
   auto answer = std::async(std::launch::async, [&] {
     return port->ShowMessageBox(texts::AllCollected, MbYesNo, texts::NewPieceBoxTitle);
   });
-  ASSERT_TRUE(SpinUntil([&] { return !boxes.empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, DeadlineMs));
   window.reset();
   EXPECT_EQ(answer.get(), IdNo);
   EXPECT_TRUE(port->Detached());
@@ -301,7 +306,7 @@ TEST_F(PortTest, ProgramStartsGoToTheDesktopWithTheArgumentAsOneElement) {
 
   // From a worker, the start happens on the GUI thread.
   std::thread([&] { port->LaunchProgram(texts::BrowserProgram, crafted); }).join();
-  ASSERT_TRUE(SpinUntil([&] { return !launches.empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !launches.empty(); }, DeadlineMs));
   EXPECT_EQ(launches[0], *DesktopActions::MapLaunch(texts::BrowserProgram, crafted));
 }
 
@@ -310,11 +315,14 @@ TEST_F(PortTest, SoundsAndTheClipboardCopyRunOnTheGuiThread) {
     port->PlaySound("relative.mp3");
     port->CopyToClipboard("http://example.invalid/piece");
   }).join();
-  ASSERT_TRUE(SpinUntil([&] { return !sounds.empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sounds.empty(); }, DeadlineMs));
   EXPECT_EQ(sounds[0], QDir::current().absoluteFilePath(QStringLiteral("relative.mp3")));
-  ASSERT_TRUE(SpinUntil([] {
-    return QGuiApplication::clipboard()->text() == QStringLiteral("http://example.invalid/piece");
-  }));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        return QGuiApplication::clipboard()->text() ==
+               QStringLiteral("http://example.invalid/piece");
+      },
+      DeadlineMs));
 }
 
 TEST_F(PortTest, TheRealPlayerPassesSilentlyOverMissingAndBrokenFiles) {
@@ -324,7 +332,7 @@ TEST_F(PortTest, TheRealPlayerPassesSilentlyOverMissingAndBrokenFiles) {
   port->PlaySound(dir.Path() + "/missing.mp3");
   port->PlaySound(broken);
   std::thread([&] { port->PlaySound(broken); }).join();
-  SpinUntil([] { return false; }, std::chrono::milliseconds(300));
+  QTest::qWait(300);
   EXPECT_TRUE(window->isVisible());
 }
 
@@ -346,7 +354,7 @@ TEST_F(PortTest, TheChimesPlayerIsFoundAndPlaysSilentlyWhatItCannot) {
   play(window.get(), QString::fromStdString(broken));
   play(window.get(), QString::fromStdString(broken));
   play(nullptr, QString::fromStdString(broken));
-  SpinUntil([] { return false; }, std::chrono::milliseconds(300));
+  QTest::qWait(300);
   EXPECT_TRUE(window->isVisible());
 }
 
@@ -425,12 +433,14 @@ TEST_F(PortTest, WorkerBoxesCascadeAndATitleWithoutItsOwnShowsWhole) {
         std::async(std::launch::async, [&] { return port->ShowMessageBox("x", MbOk, Text()); }));
   }
   std::vector<QMessageBox*> boxes;
-  ASSERT_TRUE(SpinUntil([&] {
-    const QList<QMessageBox*> found = window->findChildren<QMessageBox*>();
-    boxes.assign(found.begin(), found.end());
-    std::erase_if(boxes, [](QMessageBox* b) { return !b->isVisible(); });
-    return boxes.size() == 3;
-  }));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QList<QMessageBox*> found = window->findChildren<QMessageBox*>();
+        boxes.assign(found.begin(), found.end());
+        std::erase_if(boxes, [](QMessageBox* b) { return !b->isVisible(); });
+        return boxes.size() == 3;
+      },
+      DeadlineMs));
   std::sort(boxes.begin(), boxes.end(),
             [](QMessageBox* a, QMessageBox* b) { return a->pos().x() < b->pos().x(); });
   for (int i = 1; i < 3; ++i) {
@@ -481,7 +491,7 @@ TEST_F(PortTest, AnOpenerThatFailsShowsAsTheFailureCause) {
     FakeOpener opener(c.opener);
     port->ShowFailureCause(Text());
     std::thread([&] { port->LaunchProgram(c.program, address); }).join();
-    EXPECT_TRUE(SpinUntil([&] { return cause->text() == FromGbk(c.shown); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cause->text() == FromGbk(c.shown); }, DeadlineMs))
         << cause->text().toStdString();
     EXPECT_TRUE(cause->isVisible());
   }

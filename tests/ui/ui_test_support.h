@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QTest>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -23,17 +23,8 @@
 
 namespace pelkora::testing {
 
-// Handles GUI events until `done` holds or the deadline passes.
-inline bool SpinUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > deadline.count()) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+// The longest wait for a condition (QTest::qWaitFor), in milliseconds.
+inline constexpr int DeadlineMs = 20000;
 
 inline QString Q(const char* gbk) { return FromGbk(gbk); }
 
