@@ -45,7 +45,11 @@ std::string RandomNamePart() {
 
 // The name of the n-th backup: ".bak", then ".1.bak", ".2.bak", ...
 std::string BackupSuffix(int n) {
-  return n == 0 ? std::string(BackupExtension) : "." + std::to_string(n) + BackupExtension;
+  // Appended piece by piece: "." + std::to_string(n) draws a false
+  // -Wrestrict from mingw's GCC 12.
+  std::string suffix;
+  if (n > 0) suffix.append(".").append(std::to_string(n));
+  return suffix.append(BackupExtension);
 }
 
 }  // namespace
