@@ -30,12 +30,18 @@ void ShowErrorBox(const QString& text, const QString& title) {
 
 }  // namespace
 
-StartOutput DefaultStartOutput() {
-  return StartOutput{[](const QString& text) { Write(stdout, text); },
-                     [](const QString& text) { Write(stderr, text); }, ShowErrorBox};
+StartOutput& DefaultStartOutput() {
+  class Standard : public StartOutput {
+   public:
+    void Out(const QString& text) override { Write(stdout, text); }
+    void Err(const QString& text) override { Write(stderr, text); }
+    void ErrorBox(const QString& text, const QString& title) override { ShowErrorBox(text, title); }
+  };
+  static Standard output;
+  return output;
 }
 
-StartChoice HandleCommandLine(int argc, char* argv[], const StartOutput& output) {
+StartChoice HandleCommandLine(int argc, char* argv[], StartOutput& output) {
   // The words come in the locale's encoding (the system code page on
   // Windows); the engine's texts are GBK.
   std::vector<Text> arguments;
@@ -43,14 +49,14 @@ StartChoice HandleCommandLine(int argc, char* argv[], const StartOutput& output)
   const CommandLine line = ParseCommandLine(arguments);
   switch (line.action) {
     case CommandLine::Action::Help:
-      output.out(FromGbk(HelpText()));
+      output.Out(FromGbk(HelpText()));
       return {0, Text()};
     case CommandLine::Action::Version:
-      output.out(FromGbk(VersionText()));
+      output.Out(FromGbk(VersionText()));
       return {0, Text()};
     case CommandLine::Action::Error:
-      output.err(QStringLiteral("pelkora: ") + FromGbk(line.error) + QLatin1Char('\n'));
-      output.errorBox(FromGbk(line.error), FromGbk(texts::ErrorTitle));
+      output.Err(QStringLiteral("pelkora: ") + FromGbk(line.error) + QLatin1Char('\n'));
+      output.ErrorBox(FromGbk(line.error), FromGbk(texts::ErrorTitle));
       return {2, Text()};
     case CommandLine::Action::Run:
       break;
