@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <filesystem>
 
+#include "core/text_encoding.h"
 #include "records/instance_lock.h"
 #include "records/record_file.h"
 #include "tests/ui/ui_test_support.h"
@@ -135,7 +137,14 @@ TEST(ProgramStart, AProgramInADirectoryNamedInChineseKeepsItsFilesThere) {
 // differ between conversion tables.
 TEST(ProgramStart, TheEditorGetsTheRecordFileThatIsThere) {
   for (const char8_t* name : {u8"记录︐", u8"记录龴", u8"记录"}) {
-    SCOPED_TRACE(reinterpret_cast<const char*>(name));
+    const std::string utf8 = reinterpret_cast<const char*>(name);
+    SCOPED_TRACE(utf8);
+    if (GbkToUtf8(Utf8ToGbk(utf8)) != utf8) {
+      // Where the system has no GB18030 (wine's Windows), its GBK holds GBK's
+      // characters only: the program cannot name such a directory at all.
+      std::printf("not held by this system's GBK: %s\n", utf8.c_str());
+      continue;
+    }
     TempDir root;
     const fs::path program = fs::path(root.Path()) / fs::path(name);
     ASSERT_TRUE(fs::create_directory(program));
@@ -148,7 +157,13 @@ TEST(ProgramStart, TheEditorGetsTheRecordFileThatIsThere) {
     parts.programDirectory = program;
     Program run(parts);
     std::vector<DesktopActions::LaunchRequest> launches;
+    std::vector<QString> boxes;
     QTimer::singleShot(0, [&] {
+      run.Port()->Boxes().SetPresenter(
+          [&](const MessageBoxes::Request& request, std::function<void(int)> answer) {
+            boxes.push_back(request.text);
+            answer(IdOk);
+          });
       run.Port()->Desktop().SetLauncher(
           [&](const DesktopActions::LaunchRequest& request) { launches.push_back(request); });
       run.Window()->findChild<QPushButton*>(QStringLiteral("按钮3"))->click();
@@ -156,6 +171,7 @@ TEST(ProgramStart, TheEditorGetsTheRecordFileThatIsThere) {
       run.Window()->close();
     });
     EXPECT_EQ(run.StartProgram(), 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
     ASSERT_EQ(launches.size(), 1u);
     ASSERT_FALSE(launches[0].arguments.isEmpty());
     const QFileInfo handed(launches[0].arguments.last());
