@@ -74,29 +74,3 @@ else()
     "${CMAKE_CXX_COMPILER_ID} cannot be told to write GBK string literals; "
     "build with GCC, Clang or MSVC")
 endif()
-
-# An http or https address with a host, and nothing after the host but an
-# optional port: the poll path is appended to it as it is. The program checks
-# an address given at start the same way (IsValidEventBaseAddress).
-function(pelkora_check_event_base_address address)
-  if(NOT address MATCHES "^https?://")
-    message(FATAL_ERROR
-      "PELKORA_EVENT_BASE_ADDRESS \"${address}\" must start with http:// or https://")
-  endif()
-  if(address MATCHES "/$")
-    message(FATAL_ERROR
-      "PELKORA_EVENT_BASE_ADDRESS \"${address}\" must not end with a slash: "
-      "the poll path is appended to it")
-  endif()
-  if(NOT address MATCHES "^https?://([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]+)?$")
-    message(FATAL_ERROR
-      "PELKORA_EVENT_BASE_ADDRESS \"${address}\" must be a scheme and a host "
-      "(and an optional port), e.g. http://event.example.com")
-  endif()
-  if(address MATCHES ":([0-9]+)$")
-    if(CMAKE_MATCH_1 LESS 1 OR CMAKE_MATCH_1 GREATER 65535)
-      message(FATAL_ERROR
-        "PELKORA_EVENT_BASE_ADDRESS \"${address}\" has a port outside 1 to 65535")
-    endif()
-  endif()
-endfunction()

@@ -1,6 +1,8 @@
 // The values fixed when the program is configured. Only this file sees the
 // definitions, so changing one of them rebuilds one file.
-#include "core/texts.h"
+#include "core/build_config.h"
+
+#include "core/event_base.h"
 
 #ifndef PELKORA_EVENT_BASE_ADDRESS
 #error "PELKORA_EVENT_BASE_ADDRESS is set by the build"
@@ -16,6 +18,10 @@
 #endif
 
 namespace pelkora {
+
+static_assert(IsValidEventBaseAddress(PELKORA_EVENT_BASE_ADDRESS),
+              "PELKORA_EVENT_BASE_ADDRESS must be http:// or https://, a host and an optional "
+              "port from 1 to 65535, without a trailing slash (e.g. http://event.example.com)");
 
 const char EventBaseAddress[] = PELKORA_EVENT_BASE_ADDRESS;
 const char SiteAddress[] = PELKORA_SITE_ADDRESS;

@@ -137,11 +137,7 @@ DateTime LocalNow() {
   thread_local std::tm local{};
   thread_local bool ever = false;
   if (!ever || seconds != reckoned) {
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
+    local = datetime::LocalCalendar(seconds);
     reckoned = seconds;
     ever = true;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "core/text.h"
 
@@ -58,5 +59,14 @@ DateTime TextToDateTime(std::string_view text);
 double DaysBetween(DateTime later, DateTime earlier);
 double SecondsBetween(DateTime later, DateTime earlier);
 int64_t MillisecondsBetween(DateTime later, DateTime earlier);
+
+// Between datetime.cpp and the platform's file (datetime_posix.cpp,
+// datetime_windows.cpp).
+namespace datetime {
+
+// The local calendar time of `seconds`, thread-safe.
+std::tm LocalCalendar(std::time_t seconds);
+
+}  // namespace datetime
 
 }  // namespace pelkora

@@ -2,7 +2,7 @@
 // platform names files in and text editors save in: UTF-8, and on Windows
 // the wide API's UTF-16. One file per platform does the conversion
 // (text_encoding_posix.cpp with glibc's iconv, text_encoding_windows.cpp
-// with Windows' code pages).
+// with Windows' code pages). Windows' UTF-16 is in core/wide_text.h.
 #pragma once
 
 #include <cstddef>
@@ -24,11 +24,5 @@ size_t ValidUtf8Prefix(std::string_view bytes);
 // bytes of GB18030-2000 glibc's table gives to standard characters.
 Text Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
-
-#ifdef _WIN32
-// GBK and Windows' own UTF-16.
-std::wstring GbkToWide(std::string_view text);
-Text WideToGbk(std::wstring_view wide);
-#endif
 
 }  // namespace pelkora

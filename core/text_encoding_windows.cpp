@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "core/text_encoding.h"
+#include "core/wide_text.h"
 
 namespace pelkora {
 namespace {
@@ -39,6 +40,8 @@ std::wstring CodePageToWide(std::string_view text, UINT codePage) {
 std::wstring GbkToWide(std::string_view text) { return CodePageToWide(text, GbkCodePage()); }
 
 Text WideToGbk(std::wstring_view wide) { return WideToCodePage(wide, GbkCodePage()); }
+
+std::string WideToUtf8(std::wstring_view wide) { return WideToCodePage(wide, CP_UTF8); }
 
 Text Utf8ToGbk(std::string_view utf8) { return WideToGbk(CodePageToWide(utf8, CP_UTF8)); }
 

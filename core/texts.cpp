@@ -8,12 +8,6 @@ const char PicturePath[] = "/act/2006/pt/act_enter.php";
 const char EventEnd[] = "2006年2月12日0时0分0秒";
 const char* const DateTimeUnits[6] = {"年", "月", "日", "时", "分", "秒"};
 
-#ifdef _WIN32
-const char PathSeparator[] = "\\";
-#else
-const char PathSeparator[] = "/";
-#endif
-
 namespace texts {
 
 const char NumberHeader[] = "编号";
@@ -71,9 +65,6 @@ const char ForeignFormNote[] = "（格式不符，保存前将保留原文件）
 const char KeptOnSaveNote[] = "（保存前将保留原文件）";
 const char KeptPrefix[] = "原文件已保留为：“";
 const char KeptSuffix[] = "”";
-const char BackupExtension[] = ".bak";
-const char TemporaryInfix[] = ".tmp-";
-const char LockExtension[] = ".lock";
 const char AlreadyRunning[] = "本程序已在此目录中运行，不能再次启动。";
 const char EditorProgram[] = "notepad.exe";
 
@@ -184,12 +175,6 @@ const char HelpRecordFile[] =
     "保存在 $XDG_DATA_HOME/pelkora（默认 ~/.local/share/pelkora）中。\n";
 #endif
 const char VersionPrefix[] = "pelkora ";
-#ifdef _WIN32
-const char UserDataFolder[] = "Pelkora";
-#else
-const char UserDataFolder[] = "pelkora";
-#endif
-const char UserDataHomeFromHome[] = "/.local/share";
 
 }  // namespace texts
 }  // namespace pelkora

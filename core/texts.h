@@ -3,27 +3,19 @@
 // built without that flag (the Qt window) still sees the GBK bytes.
 #pragma once
 
+// The configured values, which the texts are used with.
+#include "core/build_config.h"
+
 namespace pelkora {
 
 // The table and the event server.
 extern const char NoRecordText[];  // "没有记录"
 extern const char PollPath[];      // "/act/2006/pt/act_getpic.php?id="
 extern const char PicturePath[];   // "/act/2006/pt/act_enter.php"
-// Fixed when the program is configured (build_config.cpp).
-extern const char EventBaseAddress[];
-extern const char SiteAddress[];
-extern const char ProgramVersion[];  // e.g. "0.1.0"
-extern const char EventEnd[];        // "2006年2月12日0时0分0秒"
+extern const char EventEnd[];      // "2006年2月12日0时0分0秒"
 // The characters after year, month, day, hour, minute and second in a
 // date-time text.
 extern const char* const DateTimeUnits[6];
-// Where the installed data files (canyon.mp3, the icon) lie, relative to the
-// program's directory: "." when they are installed beside the program.
-extern const char InstalledDataFromProgram[];
-
-// The platform's directory separator ("/" here, "\" on Windows).
-extern const char PathSeparator[];
-
 namespace texts {
 
 extern const char NumberHeader[];
@@ -86,10 +78,6 @@ extern const char ForeignFormNote[];  // after the load text: not in the form sa
 extern const char KeptOnSaveNote[];   // after the open failure
 extern const char KeptPrefix[];
 extern const char KeptSuffix[];
-// Names beside the record file: its backup, its temporary files, its lock.
-extern const char BackupExtension[];  // ".bak"
-extern const char TemporaryInfix[];   // ".tmp-"
-extern const char LockExtension[];    // ".lock"
 // The message box of a second start in the same directory.
 extern const char AlreadyRunning[];
 extern const char EditorProgram[];
@@ -189,9 +177,6 @@ extern const char HelpEventBase[];
 extern const char HelpEnd[];
 extern const char HelpRecordFile[];  // where 地址记录.txt lives, as in the manual page
 extern const char VersionPrefix[];   // "pelkora "
-// The user's data directory.
-extern const char UserDataFolder[];        // "pelkora" ("Pelkora" on Windows)
-extern const char UserDataHomeFromHome[];  // "/.local/share"
 
 }  // namespace texts
 }  // namespace pelkora

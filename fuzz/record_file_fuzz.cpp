@@ -14,27 +14,25 @@
 //   backup is there already, and a new one takes another name.
 // Only RecordFile (LoadRecords, SaveRecords, RecordPath) and ParseRecords
 // are used: the record layer may change below them.
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bench/bench_support.h"
 #include "core/result_table.h"
 #include "core/text_encoding.h"
 #include "core/texts.h"
 #include "fuzz/check.h"
-#include "records/file_io.h"
+#include "records/paths.h"
 #include "records/record_file.h"
 #include "records/record_format.h"
+#include "tests/support/null_window.h"
+#include "tests/support/test_files.h"
 
 namespace pelkora {
 namespace {
@@ -43,37 +41,16 @@ namespace fs = std::filesystem;
 
 // A directory of this process's own in the temporary directory, emptied
 // before each input and removed at the end. Every save flushes the file and
-// its directory: scripts/fuzz points TMPDIR at a folder in memory where the
+// its directory: the fuzz tests point TMPDIR at a folder in memory where the
 // system has one.
-fs::path MakeWorkDirectory() {
-  std::string name = (fs::temp_directory_path() / "pelkora-fuzz-XXXXXX").string();
-  if (mkdtemp(name.data()) == nullptr) std::abort();
-  return name;
+fs::path WorkDirectory() {
+  static const testing::TempDir directory;
+  return directory.Path();
 }
 
-const fs::path& WorkDirectory() {
-  static const fs::path directory = MakeWorkDirectory();
-  // Registered once the path is made, so it runs before the path is gone.
-  static const int removed = std::atexit([] { fs::remove_all(WorkDirectory()); });
-  (void)removed;
-  return directory;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) std::abort();
-}
-
-std::set<fs::path> Entries(const fs::path& directory) {
-  std::set<fs::path> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
-  return names;
+std::set<std::string> Entries(const fs::path& directory) {
+  const std::vector<std::string> names = testing::Entries(directory);
+  return {names.begin(), names.end()};
 }
 
 std::vector<Text> AddressRows(const ResultTable& table) {
@@ -83,20 +60,20 @@ std::vector<Text> AddressRows(const ResultTable& table) {
 }
 
 void CheckFile(const std::string& original, bool backupThere) {
-  const fs::path& directory = WorkDirectory();
+  const fs::path directory = WorkDirectory();
   for (const auto& entry : fs::directory_iterator(directory)) fs::remove_all(entry.path());
   // A window that shows nothing, with the record file in `directory`.
-  bench::NullWindow window("1", "0", PathText(directory));
+  testing::NullWindow window("1", "0", PathText(directory));
 
   ResultTable table;
   RecordFile records(table, window);
   const fs::path file = NativePath(records.RecordPath());
-  const fs::path backup = NativePath(records.RecordPath() + texts::BackupExtension);
-  WriteBytes(file, original);
+  const fs::path backup = NativePath(records.RecordPath() + BackupExtension);
+  testing::WriteNativeFileBytes(file, original);
   // A backup of an earlier start, never the same bytes as the file.
   const std::string earlierBackup = original + std::string("\0an earlier backup", 18);
-  if (backupThere) WriteBytes(backup, earlierBackup);
-  const std::set<fs::path> before = Entries(directory);
+  if (backupThere) testing::WriteNativeFileBytes(backup, earlierBackup);
+  const std::set<std::string> before = Entries(directory);
 
   records.LoadRecords();
   const std::vector<Text> rows = AddressRows(table);
@@ -116,22 +93,22 @@ void CheckFile(const std::string& original, bool backupThere) {
 
   const std::string saved = fuzz::SavedForm(rows);
   FUZZ_CHECK(records.SaveRecords());
-  FUZZ_CHECK_EQ(ReadBytes(file), saved);
-  if (backupThere) FUZZ_CHECK(ReadBytes(backup) == earlierBackup);
-  std::set<fs::path> added = Entries(directory);
+  FUZZ_CHECK_EQ(testing::ReadNativeFileBytes(file), saved);
+  if (backupThere) FUZZ_CHECK(testing::ReadNativeFileBytes(backup) == earlierBackup);
+  std::set<std::string> added = Entries(directory);
   for (const fs::path& name : before) FUZZ_CHECK(added.erase(name) == 1);
   if (original == saved) {
     FUZZ_CHECK(added.empty());
   } else {
     FUZZ_CHECK_EQ(added.size(), 1u);
-    if (!backupThere) FUZZ_CHECK(*added.begin() == backup.filename());
-    FUZZ_CHECK(ReadBytes(directory / *added.begin()) == original);
+    if (!backupThere) FUZZ_CHECK(*added.begin() == backup.filename().string());
+    FUZZ_CHECK(testing::ReadNativeFileBytes(directory / *added.begin()) == original);
   }
 
   // What the program wrote reads back as its own, row for row, however
   // large the file it loaded.
   FUZZ_CHECK(saved.size() <= RecordByteBudget);
-  FUZZ_CHECK(ParseRecords(ReadBytes(file), true, SlotCount).ownForm);
+  FUZZ_CHECK(ParseRecords(testing::ReadNativeFileBytes(file), true, SlotCount).ownForm);
   ResultTable again;
   RecordFile(again, window).LoadRecords();
   const std::vector<Text> reloaded = AddressRows(again);

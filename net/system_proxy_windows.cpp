@@ -4,21 +4,14 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include "core/wide_text.h"
 #include "net/system_proxy.h"
 
 namespace pelkora {
 
 namespace {
 
-std::string Utf8(const wchar_t* text) {
-  if (text == nullptr || *text == L'\0') return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return std::string();
-  std::string result(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
-  result.resize(static_cast<size_t>(size - 1));
-  return result;
-}
+std::string Utf8(const wchar_t* text) { return text == nullptr ? std::string() : WideToUtf8(text); }
 
 }  // namespace
 

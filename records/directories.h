@@ -4,6 +4,8 @@
 // sound among the installed data files.
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -25,6 +27,10 @@ bool DirectoryWritable(const Text& directory);
 // $XDG_DATA_HOME (when it is an absolute path) or else $HOME/.local/share,
 // + "/pelkora". Empty when the environment names none.
 Text UserDataDirectory(const EnvironmentLookup& environment);
+// The names it is made of: the program's folder ("pelkora", "Pelkora" on
+// Windows) and, on the free desktops, the data directory below $HOME.
+extern const char UserDataFolder[];
+extern const char UserDataHomeFromHome[];  // "/.local/share"
 
 // The directory of the record file: the program's directory when it is
 // writable, otherwise UserDataDirectory, created when missing (the program's
@@ -37,5 +43,20 @@ Text ChooseRecordDirectory(const Text& programDirectory,
 // directory (InstalledDataFromProgram, relative to the program's directory)
 // when it is there, else the program's directory.
 Text ChooseSoundDirectory(const Text& programDirectory);
+
+// Between directories.cpp and the platform's file (directories_posix.cpp,
+// directories_windows.cpp).
+namespace directories {
+
+// The running process's id, which names a probe file.
+unsigned long ProcessId();
+// Creates the file at `path`, which must not exist yet: nullptr when it
+// cannot be created.
+std::FILE* CreateNewFile(const std::filesystem::path& path);
+// Makes a data directory the user's own (on the free desktops: only the
+// user may enter it).
+void RestrictToOwner(const std::filesystem::path& directory);
+
+}  // namespace directories
 
 }  // namespace pelkora

@@ -6,12 +6,16 @@
 #include <random>
 #include <system_error>
 
-#include "core/texts.h"
-
 namespace pelkora {
+
+const char BackupExtension[] = ".bak";
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// Between the file name and the random part of a save's temporary file.
+constexpr char TemporaryInfix[] = ".tmp-";
 
 // `path` with `suffix` appended to its file name.
 fs::path WithSuffix(const fs::path& path, std::string_view suffix) {
@@ -41,17 +45,14 @@ std::string RandomNamePart() {
 
 // The name of the n-th backup: ".bak", then ".1.bak", ".2.bak", ...
 std::string BackupSuffix(int n) {
-  return n == 0 ? std::string(texts::BackupExtension)
-                : "." + std::to_string(n) + texts::BackupExtension;
+  // Appended piece by piece: "." + std::to_string(n) draws a false
+  // -Wrestrict from mingw's GCC 12.
+  std::string suffix;
+  if (n > 0) suffix.append(".").append(std::to_string(n));
+  return suffix.append(BackupExtension);
 }
 
 }  // namespace
-
-bool PathExists(const fs::path& path) {
-  std::error_code ec;
-  const auto status = fs::symlink_status(path, ec);
-  return status.type() != fs::file_type::not_found;
-}
 
 fs::path WriteTarget(const fs::path& path) {
   std::error_code ec;
@@ -89,8 +90,7 @@ std::optional<std::string> KeepBackup(const fs::path& original) {
 }
 
 void RemoveStaleTemporaryFiles(const fs::path& recordPath) {
-  const fs::path::string_type prefix =
-      WithSuffix(recordPath.filename(), texts::TemporaryInfix).native();
+  const fs::path::string_type prefix = WithSuffix(recordPath.filename(), TemporaryInfix).native();
   std::error_code ec;
   fs::directory_iterator entries(
       recordPath.parent_path().empty() ? fs::path(".") : recordPath.parent_path(), ec);
@@ -122,6 +122,6 @@ BoundedRead ReadBounded(const fs::path& path, size_t maxBytes) {
 }
 
 fs::path file_io::TemporaryPath(const fs::path& path) {
-  return WithSuffix(path, texts::TemporaryInfix + RandomNamePart());
+  return WithSuffix(path, TemporaryInfix + RandomNamePart());
 }
 }  // namespace pelkora

@@ -1,7 +1,8 @@
-// The file system as the record file needs it: paths as the platform names
-// them, bounded reads, atomic replacement, backups and the temporary files
-// of saves. What differs by platform lives in file_io_posix.cpp and
-// file_io_windows.cpp, the rest (std::filesystem) in file_io.cpp.
+// Reading and replacing files as the record file needs it: bounded reads,
+// atomic replacement, backups and the temporary files of saves (the paths
+// themselves are in paths.h). What differs by platform lives in
+// file_io_posix.cpp and file_io_windows.cpp, the rest (std::filesystem) in
+// file_io.cpp.
 #pragma once
 
 #include <cstddef>
@@ -14,29 +15,6 @@
 #include "core/text.h"
 
 namespace pelkora {
-
-// The filesystem path of a GBK path text (the name on disk is UTF-8 on
-// POSIX systems, UTF-16 on Windows).
-std::filesystem::path NativePath(const Text& gbkPath);
-// The GBK text of a filesystem path (for texts that name it).
-Text PathText(const std::filesystem::path& path);
-
-// The text of a directory the platform names by `directory`: its GBK text
-// when the name is valid in the locale, otherwise its raw bytes, which
-// NativePath maps back onto the same directory.
-Text DirectoryText(const std::filesystem::path& directory);
-// The directory of the running executable from the platform's own record of
-// it, raw; empty where there is none.
-std::filesystem::path ExecutableDirectory();
-
-// A write that would pass the process's file size limit fails as a write
-// error instead of ending the process. Called once at the program's start.
-void IgnoreFileSizeSignal();
-
-// Whether anything is at `path`: a file, a directory or something the
-// program may not look at. Only a plain "not there" counts as absent, so a
-// path that exists but cannot be read is reported when it is opened.
-bool PathExists(const std::filesystem::path& path);
 
 // What a bounded read found at a path.
 struct BoundedRead {
@@ -62,6 +40,9 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // The file a save of `path` replaces: the final target when `path` is a
 // symbolic link to a regular file (or to a file not yet there), else `path`.
 std::filesystem::path WriteTarget(const std::filesystem::path& path);
+
+// What the first backup's name adds to the file's: ".bak".
+extern const char BackupExtension[];
 
 // Keeps the entry at `original` under a backup name not taken yet (".bak",
 // then ".1.bak", ".2.bak", ...): a hard link where the filesystem has them

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/text_encoding.h"
 #include "records/file_io.h"
 
 namespace pelkora {
@@ -38,22 +37,6 @@ bool RewriteInPlace(const fs::path& path, std::string_view bytes) {
 }
 
 }  // namespace
-
-fs::path NativePath(const Text& gbkPath) { return fs::path(GbkToWide(gbkPath)); }
-
-Text PathText(const fs::path& path) { return WideToGbk(path.native()); }
-
-Text DirectoryText(const fs::path& directory) { return PathText(directory); }
-
-fs::path ExecutableDirectory() {
-  std::wstring name(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-  if (length == 0 || length >= name.size()) return fs::path();
-  name.resize(length);
-  return fs::path(name).parent_path();
-}
-
-void IgnoreFileSizeSignal() {}  // no such signal here
 
 file_io::ReadableFile::ReadableFile(const fs::path& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,

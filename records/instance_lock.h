@@ -1,9 +1,11 @@
 // One program per record file: a program holds the lock of the directory
 // its record file lives in for as long as it runs. The lock is the
 // platform's own lock on an open file, so a program that crashes or is
-// killed lets go of it with its process.
+// killed lets go of it with its process. instance_lock_posix.cpp and
+// instance_lock_windows.cpp take it each platform's way.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace pelkora {
@@ -27,11 +29,7 @@ class InstanceLock {
 
  private:
   State state_ = State::Unavailable;
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  std::intptr_t handle_ = -1;  // the platform's file descriptor or handle
 };
 
 }  // namespace pelkora

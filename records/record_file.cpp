@@ -82,12 +82,7 @@ void RecordFile::LoadRecords() {
   const Text path = RecordPath();
   const fs::path nativePath = NativePath(path);
   RemoveStaleTemporaryFiles(nativePath);
-  RecordFileContent content;
-  if (OpenRefused && PathExists(nativePath) && OpenRefused(nativePath)) {
-    content.state = RecordFileContent::State::Unreadable;
-  } else {
-    content = ReadRecordFile(nativePath, table_.RowCount());
-  }
+  const RecordFileContent content = reader_(nativePath, table_.RowCount());
   switch (content.state) {
     case RecordFileContent::State::Absent:
       return;

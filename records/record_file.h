@@ -12,6 +12,7 @@
 #include "core/ports.h"
 #include "core/result_table.h"
 #include "records/file_io.h"
+#include "records/paths.h"
 #include "records/record_format.h"
 
 namespace pelkora {
@@ -29,7 +30,11 @@ RecordFileContent ReadRecordFile(const std::filesystem::path& path, int lineCoun
 
 class RecordFile {
  public:
-  RecordFile(ResultTable& table, WindowPort& window) : table_(table), window_(window) {}
+  // How a load reads the file: ReadRecordFile, or a test's own.
+  using Reader = std::function<RecordFileContent(const std::filesystem::path&, int lineCount)>;
+
+  RecordFile(ResultTable& table, WindowPort& window, Reader reader = ReadRecordFile)
+      : table_(table), window_(window), reader_(std::move(reader)) {}
 
   // The window's record directory (the program's directory, unless that is
   // not writable) + separator + 地址记录.txt, as a GBK text.
@@ -49,10 +54,6 @@ class RecordFile {
   void ViewRecords();
   bool ConfirmClose();
 
-  // When set and true for the path, opening the file for loading fails as
-  // if the platform refused it.
-  std::function<bool(const std::filesystem::path&)> OpenRefused;
-
   // Held for the whole of a save. Taking it (and never giving it back) at
   // the program's end waits for a save that is writing.
   std::mutex& RecordLock() { return recordLock_; }
@@ -65,6 +66,7 @@ class RecordFile {
 
   ResultTable& table_;
   WindowPort& window_;
+  Reader reader_;
   std::mutex recordLock_;
   // The file found at start-up failed to load or is not in the program's
   // form: the first save keeps it before replacing it. Under recordLock_.

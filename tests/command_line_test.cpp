@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/texts.h"
+#include "records/directories.h"
 
 namespace pelkora {
 namespace {
@@ -61,10 +62,9 @@ TEST(CommandLine, HelpAndVersionTexts) {
   // Where the record file lives, named as the program names it.
   EXPECT_NE(help.find(texts::RecordFileName), Text::npos);
 #ifndef _WIN32
-  EXPECT_NE(help.find(JoinTexts("~", texts::UserDataHomeFromHome, "/", texts::UserDataFolder)),
-            Text::npos);
+  EXPECT_NE(help.find(JoinTexts("~", UserDataHomeFromHome, "/", UserDataFolder)), Text::npos);
 #else
-  EXPECT_NE(help.find(JoinTexts("%APPDATA%\\", texts::UserDataFolder)), Text::npos);
+  EXPECT_NE(help.find(JoinTexts("%APPDATA%\\", UserDataFolder)), Text::npos);
 #endif
   EXPECT_EQ(help.back(), '\n');
 }

@@ -98,7 +98,7 @@ TEST(Directories, RecordFileOfAnInstalledProgram) {
   const Text program = In(data.Path(), "not-there");
   const Text dataHome = In(data.Path(), "数据");
   const Text chosen = ChooseRecordDirectory(program, Environment(DataHome(dataHome)));
-  EXPECT_EQ(chosen, In(dataHome, texts::UserDataFolder));
+  EXPECT_EQ(chosen, In(dataHome, UserDataFolder));
   EXPECT_TRUE(IsDirectory(chosen));
   EXPECT_TRUE(DirectoryWritable(chosen));
 

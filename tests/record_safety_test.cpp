@@ -39,6 +39,17 @@ std::string Utf8File(bool byteOrderMark,
   return bytes;
 }
 
+// Reads as the program does, but a file that is there cannot be opened while
+// `refuse` holds, as if the platform refused it.
+RecordFile::Reader RefusingReader(const bool& refuse) {
+  return [&refuse](const fs::path& path, int lineCount) {
+    if (!refuse || !PathExists(path)) return ReadRecordFile(path, lineCount);
+    RecordFileContent content;
+    content.state = RecordFileContent::State::Unreadable;
+    return content;
+  };
+}
+
 class RecordSafetyTest : public ::testing::Test {
  protected:
   RecordSafetyTest() { window.SetProgramDirectory(dir.Path()); }
@@ -117,7 +128,8 @@ TEST_F(RecordSafetyTest, ABadFileIsKeptBeforeTheFirstSaveReplacesIt) {
     FakeWindow w;
     w.SetProgramDirectory(d.Path());
     ResultTable t;
-    RecordFile r(t, w);
+    bool refused = false;
+    RecordFile r(t, w, RefusingReader(refused));
     const fs::path file = NativePath(r.RecordPath());
     const fs::path backup = NativePath(r.RecordPath() + ".bak");
     switch (c.kind) {
@@ -126,7 +138,7 @@ TEST_F(RecordSafetyTest, ABadFileIsKeptBeforeTheFirstSaveReplacesIt) {
         break;
       case Kind::Refused:
         WriteFileBytes(file.string(), c.bytes);
-        r.OpenRefused = [&](const fs::path& p) { return p == file; };
+        refused = true;
         break;
       case Kind::Fifo:
         ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
@@ -214,9 +226,10 @@ TEST_F(RecordSafetyTest, UnreadableThenReadableAgainIsStillKept) {
   // The load failed, so what the file holds is unknown: it is kept even
   // when it has the saved form by the time of the save.
   WriteFileBytes(FilePath().string(), InitialFile());
-  records.OpenRefused = [](const fs::path&) { return true; };
-  records.LoadRecords();
-  EXPECT_TRUE(records.SaveRecords());
+  const bool refused = true;
+  RecordFile refusing(table, window, RefusingReader(refused));
+  refusing.LoadRecords();
+  EXPECT_TRUE(refusing.SaveRecords());
   EXPECT_EQ(ReadFileBytes(BackupPath().string()), InitialFile());
   EXPECT_EQ(window.LastStatus(), Kept());
 }
@@ -390,7 +403,7 @@ TEST_F(RecordSafetyTest, AWriteOverTheFileSizeLimitFailsWithoutEndingTheProcess)
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    IgnoreFileSizeSignal();
+    std::signal(SIGXFSZ, SIG_IGN);  // as the program's start does
     rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
     records.SaveRecordsWithStatus();

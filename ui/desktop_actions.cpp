@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -16,7 +15,7 @@
 #endif
 
 #include "core/texts.h"
-#include "records/file_io.h"
+#include "records/paths.h"
 #include "ui/gbk.h"
 #include "ui/gui_inbox.h"
 #include "ui/sound_module.h"
@@ -65,25 +64,9 @@ std::optional<DesktopActions::LaunchRequest> DesktopActions::MapLaunch(const Tex
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
       return std::nullopt;
     }
-#ifdef Q_OS_WIN
-    request.kind = LaunchRequest::Kind::OpenUrl;
-    request.url = target;
-#else
-    request.program = QStringLiteral("xdg-open");
-    request.arguments = QStringList{target};
-#endif
-    return request;
+    return BrowserRequest(target);
   }
-  if (CompareTexts(program, texts::EditorProgram) == 0) {
-#ifdef Q_OS_WIN
-    request.program = QStringLiteral("notepad.exe");
-    request.arguments = QStringList{QDir::toNativeSeparators(target)};
-#else
-    request.program = QStringLiteral("xdg-open");
-    request.arguments = QStringList{target};
-#endif
-    return request;
-  }
+  if (CompareTexts(program, texts::EditorProgram) == 0) return EditorRequest(target);
   request.program = FromGbk(program);
   request.arguments = QStringList{target};
   return request;
@@ -158,21 +141,7 @@ QString DesktopActions::PlayablePath(const Text& path) {
   std::error_code error;
   const std::filesystem::path native = std::filesystem::absolute(NativePath(path), error);
   if (error) return QFileInfo(FromGbk(path)).absoluteFilePath();
-#ifdef _WIN32
-  return QString::fromStdWString(native.generic_wstring());
-#else
-  const QByteArray bytes = QByteArray::fromStdString(native.native());
-  const QString name = QFile::decodeName(bytes);
-  if (QFile::encodeName(name) == bytes) return name;
-  // A name Qt cannot spell (a directory named in another encoding than the
-  // locale's, such as the program's own unpacked from a Windows archive):
-  // the player gets a copy under a name it can.
-  std::lock_guard lock(copiesMutex_);
-  if (!copies_) copies_ = std::make_unique<QTemporaryDir>();
-  const QString copy = copies_->filePath(QStringLiteral("%1.mp3").arg(copyCount_++));
-  std::filesystem::copy_file(native, QFile::encodeName(copy).toStdString(), error);
-  return error ? name : copy;
-#endif
+  return PlayableName(native);
 }
 
 void DesktopActions::PlaySound(const Text& path) {

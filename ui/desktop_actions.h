@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,13 @@ class DesktopActions {
   void PlayDefault(const QString& path);
   // Any thread: the path of `path` (GBK) as the player opens it.
   QString PlayablePath(const Text& path);
+
+  // The platform's own (desktop_actions_posix.cpp and _windows.cpp): how
+  // an address and a file are opened, and the name the player is given for
+  // an absolute path.
+  static LaunchRequest BrowserRequest(const QString& url);
+  static LaunchRequest EditorRequest(const QString& file);
+  QString PlayableName(const std::filesystem::path& native);
 
   GuiInbox& inbox_;
   FailureReporter reportFailure_;

@@ -1,36 +1,21 @@
 #include "ui/gbk.h"
 
-#ifdef _WIN32
-#include "core/text_encoding.h"
-#else
 #include <QByteArray>
-#include <QStringDecoder>
-#include <QStringEncoder>
-#endif
+
+#include "core/text_encoding.h"
 
 namespace pelkora {
 
-#ifdef _WIN32
-
-// Through Windows' own code pages: Qt's converters know GB18030 only through
-// ICU, which the Windows build leaves out.
-QString FromGbk(std::string_view text) { return QString::fromStdWString(GbkToWide(text)); }
-
-Text ToGbk(const QString& text) { return WideToGbk(text.toStdWString()); }
-
-#else
-
+// Through the record layer's own conversion, so that a name the window
+// shows or hands on is the name the file system has.
 QString FromGbk(std::string_view text) {
-  QStringDecoder decoder("GB18030");
-  return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  const std::string utf8 = GbkToUtf8(text);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 Text ToGbk(const QString& text) {
-  QStringEncoder encoder("GB18030");
-  const QByteArray bytes = encoder(text);
-  return Text(bytes.constData(), static_cast<size_t>(bytes.size()));
+  const QByteArray utf8 = text.toUtf8();
+  return Utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
-
-#endif
 
 }  // namespace pelkora

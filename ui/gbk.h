@@ -10,8 +10,10 @@
 
 namespace pelkora {
 
-// GB18030 is a superset of GBK with the same bytes for every GBK character,
-// so any text the engine holds decodes, and any QString encodes losslessly.
+// The conversion of core/text_encoding.h, the one the record file and the
+// file names go through: a path the window hands on names the same file.
+// Every GBK text decodes; every QString encodes but for the characters that
+// conversion has no bytes for, which become '?'.
 QString FromGbk(std::string_view text);
 Text ToGbk(const QString& text);
 

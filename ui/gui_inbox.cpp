@@ -3,37 +3,37 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QThread>
-#include <cstdint>
-
-#ifdef __linux__
-#include <sys/eventfd.h>
-#include <unistd.h>
-#endif
 
 namespace pelkora {
+namespace {
 
-GuiInbox::GuiInbox() : guiThread_(QCoreApplication::instance()->thread()) {
-#ifdef __linux__
-  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-#endif
-}
+// Runs the inbox's tasks, on the thread of its parent. It is woken by the
+// name of its method: the queued call is then made wholly inside Qt, and
+// nothing this program allocates crosses threads through Qt's event queue,
+// which ThreadSanitizer cannot see into.
+class Waker : public QObject {
+  Q_OBJECT
 
-GuiInbox::~GuiInbox() {
-  Close();
-#ifdef __linux__
-  if (wakeFd_ >= 0) close(wakeFd_);
-#endif
-}
+ public:
+  Waker(std::function<void()> drain, QObject* parent) : QObject(parent), drain_(std::move(drain)) {}
+
+  Q_INVOKABLE void drain() { drain_(); }
+
+ private:
+  std::function<void()> drain_;
+};
+
+}  // namespace
+
+GuiInbox::GuiInbox() : guiThread_(QCoreApplication::instance()->thread()) {}
+
+GuiInbox::~GuiInbox() { Close(); }
 
 void GuiInbox::Open(QObject* context) {
-  if (wakeFd_ >= 0) {
-    auto* notifier = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { Drain(); });
-  }
+  auto* waker = new Waker([this] { Drain(); }, context);
   std::lock_guard lock(mutex_);
-  context_ = context;
+  waker_ = waker;
   open_ = true;
   if (!tasks_.empty()) Wake();
 }
@@ -43,7 +43,7 @@ void GuiInbox::Close() {
   {
     std::lock_guard lock(mutex_);
     open_ = false;
-    context_ = nullptr;
+    waker_ = nullptr;
     dropped.swap(tasks_);
   }
   // Destroyed outside the lock: a task may hold what posts again.
@@ -73,25 +73,10 @@ void GuiInbox::Run(std::function<void()> task) {
 
 void GuiInbox::Wake() {
   wakePending_ = true;
-#ifdef __linux__
-  if (wakeFd_ >= 0) {
-    const uint64_t one = 1;
-    if (write(wakeFd_, &one, sizeof one) == sizeof one) return;
-  }
-#endif
-  if (context_ != nullptr) {
-    QMetaObject::invokeMethod(
-        context_, [this] { Drain(); }, Qt::QueuedConnection);
-  }
+  if (waker_ != nullptr) QMetaObject::invokeMethod(waker_, "drain", Qt::QueuedConnection);
 }
 
 void GuiInbox::Drain() {
-#ifdef __linux__
-  if (wakeFd_ >= 0) {
-    uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
-  }
-#endif
   std::vector<std::function<void()>> tasks;
   {
     std::lock_guard lock(mutex_);
@@ -106,3 +91,5 @@ void GuiInbox::Drain() {
 }
 
 }  // namespace pelkora
+
+#include "gui_inbox.moc"

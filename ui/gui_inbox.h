@@ -1,9 +1,8 @@
 // The one hand-off of work from any thread to the GUI thread.
 //
-// Tasks wait in a list under a mutex; the GUI thread is woken by a signal
-// that carries no data (an eventfd watched by a QSocketNotifier where there
-// is one, a queued call of Drain otherwise) and runs what the list holds, in
-// the order posted. Everything a task carries therefore passes from the
+// Tasks wait in a list under a mutex; the GUI thread is woken by Qt's
+// queued call, which carries no data, and runs what the list holds, in the
+// order posted. Everything a task carries therefore passes from the
 // posting thread to the GUI thread through the mutex, which is the hand-off
 // that ThreadSanitizer (and any reader) can see; Qt's own event queue
 // carries only the wake-up.
@@ -27,7 +26,7 @@ class GuiInbox {
   GuiInbox& operator=(const GuiInbox&) = delete;
 
   // GUI thread: tasks posted from now on run on the GUI thread while
-  // `context` exists (the wake-up watcher is its child).
+  // `context` exists (the wake-up is queued to a child of it).
   void Open(QObject* context);
   // Any thread: drops the tasks still waiting; later ones are dropped too.
   void Close();
@@ -50,8 +49,7 @@ class GuiInbox {
   std::vector<std::function<void()>> tasks_;
   bool open_ = false;
   bool wakePending_ = false;
-  QObject* context_ = nullptr;  // for the queued wake-up without an eventfd
-  int wakeFd_ = -1;             // eventfd, or -1
+  QObject* waker_ = nullptr;  // the context's child that the wake-up is queued to
 };
 
 }  // namespace pelkora

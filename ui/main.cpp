@@ -1,29 +1,8 @@
-// Pelkora: the program's entry.
-//
-// How the program ends. There are two ways out: the window is closed (its
-// close request passes ConfirmClose, which saves the record file and asks
-// when that fails), or 按钮4 is clicked (the same save and question). Both
-// leave the event loop and end in Program::EndProgram, on the GUI thread:
-//
-// 1. The window is hidden and its port detached: from here on nothing a
-//    worker does reaches a control, and a worker waiting at a message box
-//    gets No.
-// 2. The run becomes idle and the workers are woken: a sleeping worker
-//    wakes at once, a transfer in progress is given up within a moment, and
-//    every worker ends at its loop test. They are waited for, 2 s at most.
-// 3. If a worker found a piece after the close's save, the record file is
-//    saved once more. The shared state is released and main returns
-//    normally, so QApplication's destructor runs (on X11 it hands the
-//    clipboard, with the address copied for the last new piece, to the
-//    clipboard manager).
-//
-// Only when a worker has not ended by the deadline does the process end
-// through std::_Exit, with one line on stderr; the record file's lock is
-// taken first, so no save is cut off.
+// Pelkora: the program's entry. How it ends: Program::EndProgram
+// (ui/program.h).
 #include <QApplication>
 #include <utility>
 
-#include "records/file_io.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/start.h"
@@ -33,8 +12,7 @@ int main(int argc, char* argv[]) {
       pelkora::HandleCommandLine(argc, argv, pelkora::DefaultStartOutput());
   if (choice.exitCode) return *choice.exitCode;
 
-  // A save past a file size limit fails as a write error ("记录失败！").
-  pelkora::IgnoreFileSizeSignal();
+  pelkora::PrepareProcess();
 
   // Qt sees the program's name only: the command line is read above.
   int qtArgc = 1;

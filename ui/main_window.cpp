@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -186,12 +185,15 @@ QIcon ProgramIcon() {
   return icon.isNull() ? QIcon(path) : icon;
 }
 
-QFont WindowFont() {
+// The window's font family (see WindowFont).
 #ifdef Q_OS_WIN
-  QFont font(QStringLiteral("Microsoft YaHei"));
+constexpr char WindowFontFamily[] = "Microsoft YaHei";
 #else
-  QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+constexpr char WindowFontFamily[] = "WenQuanYi Micro Hei";
 #endif
+
+QFont WindowFont() {
+  QFont font(QString::fromLatin1(WindowFontFamily));
   font.setPixelSize(11);
   return font;
 }
@@ -203,17 +205,16 @@ QFont ListFont() {
 }
 
 MainWindow::MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowPort> port,
-                       std::shared_ptr<Clock> clock, QWidget* parent)
+                       std::shared_ptr<Clock> clock, std::shared_ptr<WindowShell> shell,
+                       QWidget* parent)
     : QMainWindow(parent),
       engine_(std::move(engine)),
       port_(std::move(port)),
-      clock_(std::move(clock)) {
+      clock_(std::move(clock)),
+      shell_(shell ? std::move(shell) : SystemWindowShell()) {
   setObjectName(QStringLiteral("MainWindow"));
   setFont(WindowFont());
   setWindowTitle(FromGbk(JoinTexts(texts::TitlePrefix, SiteAddress)));
-  FilePicker = [this] { return ShowFileDialog(); };
-  ProgramEnder = [](int exitCode) { QCoreApplication::exit(exitCode); };
-  TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
   BuildControls();
 
@@ -577,7 +578,7 @@ void MainWindow::HideWhenMinimised() {
   if (!isMinimized()) return;
   // Without a notification area the hidden window could not be reached
   // again: it then stays minimised on the taskbar.
-  if (!TrayAvailable || !TrayAvailable()) return;
+  if (!shell_->TrayAvailable()) return;
   hide();
 }
 
@@ -615,15 +616,8 @@ void MainWindow::SyncSoundControls() {
   soundFile_->setEnabled(ticked);
 }
 
-std::optional<QString> MainWindow::ShowFileDialog() {
-  if (FileDialog()->exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList files = fileDialog_->selectedFiles();
-  if (files.isEmpty()) return std::nullopt;
-  return QDir::toNativeSeparators(files.first());
-}
-
 void MainWindow::PickSoundFile() {
-  const std::optional<QString> chosen = FilePicker ? FilePicker() : std::nullopt;
+  const std::optional<QString> chosen = shell_->PickSoundFile(*this);
   if (chosen) soundFile_->setText(*chosen);
 }
 
@@ -638,7 +632,7 @@ void MainWindow::ExitProgram() {
   // closes: it passes through the same save and question as closing the
   // window, then ends the program at once, whatever the workers are doing.
   if (!engine_->Records().ConfirmClose()) return;
-  if (ProgramEnder) ProgramEnder(0);
+  emit exitRequested(0);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -659,7 +653,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
-  if (OnClosed) OnClosed();
+  emit closed();
 }
 
 }  // namespace pelkora

@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "ui/qt_window_port.h"
+#include "ui/shell_ports.h"
 
 class QCheckBox;
 class QFileDialog;
@@ -39,6 +40,8 @@ QFont WindowFont();
 QFont ListFont();
 
 class MainWindow : public QMainWindow {
+  Q_OBJECT
+
  public:
   // Client area (the window less its frame and title bar).
   static constexpr int ClientWidth = 576;
@@ -46,22 +49,13 @@ class MainWindow : public QMainWindow {
   static constexpr int StatusPart0Width = 780;
 
   // `port` is the engine's window port. The window attaches itself to it and
-  // detaches when destroyed. `clock` gives the time of the countdown title.
+  // detaches when destroyed. `clock` gives the time of the countdown title;
+  // `shell` the tray's presence and the file dialog (the system's when
+  // null).
   MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowPort> port,
-             std::shared_ptr<Clock> clock, QWidget* parent = nullptr);
+             std::shared_ptr<Clock> clock, std::shared_ptr<WindowShell> shell = nullptr,
+             QWidget* parent = nullptr);
   ~MainWindow() override;
-
-  // Seams, all with working defaults.
-  // Asks for the MP3 file: its full path, or nullopt when cancelled.
-  // Default: shows 通用对话框1.
-  std::function<std::optional<QString>()> FilePicker;
-  // Ends the program (按钮4, once the record file is saved or the user
-  // chose to close anyway). Default: leaves the event loop with the code.
-  std::function<void(int exitCode)> ProgramEnder;
-  // Called when a close request has been accepted and the window closed.
-  std::function<void()> OnClosed;
-  // Whether a notification area exists to hide into.
-  std::function<bool()> TrayAvailable;
 
   // The created event: run once, after construction, before user input.
   void SetupMainWindow();
@@ -93,6 +87,13 @@ class MainWindow : public QMainWindow {
   QSystemTrayIcon* TrayIcon() const { return tray_; }
   QMenu* TrayMenu() const { return trayMenu_; }
 
+ signals:
+  // 按钮4 ends the program, once the record file is saved or the user chose
+  // to close anyway.
+  void exitRequested(int exitCode);
+  // A close request has been accepted and the window closed.
+  void closed();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -112,11 +113,11 @@ class MainWindow : public QMainWindow {
   void OnHeaderClicked(int column);
   void ShowSortIndicator(int column, bool ascending);
   void QueueHideWhenMinimised();
-  std::optional<QString> ShowFileDialog();
 
   std::shared_ptr<Engine> engine_;
   std::shared_ptr<QtWindowPort> port_;
   std::shared_ptr<Clock> clock_;
+  std::shared_ptr<WindowShell> shell_;
 
   QTreeWidget* list_ = nullptr;
   QLabel* threadsLabel_ = nullptr;

@@ -3,10 +3,8 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTranslator>
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/texts.h"
 #include "net/curl_http.h"
@@ -34,13 +32,7 @@ bool InstallChineseTranslations() {
 Program::Program(Parts parts) : parts_(std::move(parts)) {
   if (!parts_.clock) parts_.clock = std::make_shared<SystemClock>();
   if (!parts_.http) parts_.http = CurlHttpClientFactory();
-  ExitProcess = [](int exitCode) { std::_Exit(exitCode); };
-  ShowAlreadyRunning = [](const QString& text) {
-    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-  };
+  if (!parts_.process) parts_.process = SystemProcessShell();
 }
 
 Program::~Program() { delete window_; }
@@ -51,7 +43,7 @@ int Program::StartProgram() {
   // directory cannot be opened), the program runs as it would without it.
   instanceLock_ = std::make_unique<InstanceLock>(NativePath(engine_->Records().RecordPath()));
   if (instanceLock_->GetState() == InstanceLock::State::Taken) {
-    ShowAlreadyRunning(FromGbk(texts::AlreadyRunning));
+    parts_.process->ShowAlreadyRunning(FromGbk(texts::AlreadyRunning));
     EndProgram(0);
     return 0;
   }
@@ -73,8 +65,9 @@ void Program::InitSharedState() {
 MainWindow* Program::CreateMainWindow() {
   window_ = new MainWindow(engine_, port_, parts_.clock);
   // 按钮4: the loop ends, then StartProgram ends the program.
-  window_->ProgramEnder = [](int exitCode) { QCoreApplication::exit(exitCode); };
-  window_->OnClosed = [] { QCoreApplication::quit(); };
+  QObject::connect(window_, &MainWindow::exitRequested, window_,
+                   [](int exitCode) { QCoreApplication::exit(exitCode); });
+  QObject::connect(window_, &MainWindow::closed, window_, [] { QCoreApplication::quit(); });
   window_->SetupMainWindow();
   window_->show();
   return window_;
@@ -109,7 +102,7 @@ void Program::EndProgram(int exitCode) {
     auto* keep = new std::shared_ptr<Engine>(engine_);
     (*keep)->Records().RecordLock().lock();
     ReleaseSharedState();
-    ExitProcess(exitCode);
+    parts_.process->ExitProcess(exitCode);
     return;
   }
   // Every worker has ended and let go of the engine. A piece found after

@@ -1,11 +1,10 @@
 // The program's shell: it creates the shared state and the window, runs the
-// event loop and ends the program. How the end works is told in main.cpp.
+// event loop and ends the program (EndProgram tells how).
 #pragma once
 
 #include <QString>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +12,7 @@
 #include "records/instance_lock.h"
 #include "ui/main_window.h"
 #include "ui/qt_window_port.h"
+#include "ui/shell_ports.h"
 
 namespace pelkora {
 
@@ -32,6 +32,9 @@ class Program {
     // The event server to poll, as the start decided it (HandleCommandLine).
     // Required.
     Text eventBase;
+    // The box of a second start and the process's fallback end; the
+    // system's when empty.
+    std::shared_ptr<ProcessShell> process;
   };
 
   explicit Program(Parts parts);
@@ -47,9 +50,6 @@ class Program {
   // before any window shows.
   int StartProgram();
 
-  // Shows the message box of a second start (a QMessageBox by default).
-  std::function<void(const QString& text)> ShowAlreadyRunning;
-
   // The window port and the engine, which holds the table, the statistics,
   // the record file, SortDirections (all false) and SortAllowed (false).
   void InitSharedState();
@@ -58,20 +58,30 @@ class Program {
   // At the program's end: the window is no longer touched by anyone, its
   // tray icon goes, and the shell lets go of the engine.
   void ReleaseSharedState();
-  // Every way out of the program ends here, on the GUI thread, after the
-  // close's save: the window goes, the workers are stopped and waited for
-  // (WorkerEndDeadline at most), the record file is saved once more if the
-  // table changed since the close's save, and the shared state is
-  // released; the caller then returns from main. Only when a worker does
-  // not end in time does the process end through ExitProcess, with one
-  // line on stderr.
+  // How the program ends. There are two ways out: the window is closed (its
+  // close request passes ConfirmClose, which saves the record file and
+  // asks when that fails), or 按钮4 is clicked (the same save and
+  // question). Both leave the event loop and end here, on the GUI thread:
+  //
+  // 1. The window is hidden and its port detached: from here on nothing a
+  //    worker does reaches a control, and a worker waiting at a message
+  //    box gets No.
+  // 2. The run becomes idle and the workers are woken: a sleeping worker
+  //    wakes at once, a transfer in progress is given up within a moment,
+  //    and every worker ends at its loop test. They are waited for,
+  //    WorkerEndDeadline at most.
+  // 3. If a worker found a piece after the close's save, the record file
+  //    is saved once more. The shared state is released and main returns
+  //    normally, so QApplication's destructor runs (on X11 it hands the
+  //    clipboard, with the address copied for the last new piece, to the
+  //    clipboard manager).
+  //
+  // Only when a worker has not ended by the deadline does the process end
+  // through the ProcessShell's ExitProcess, with one line on stderr; the
+  // record file's lock is taken first, so no save is cut off.
   void EndProgram(int exitCode);
 
   static constexpr std::chrono::milliseconds WorkerEndDeadline{2000};
-
-  // Ends the process at once (the fallback above). std::_Exit by default;
-  // tests record the call instead.
-  std::function<void(int)> ExitProcess;
 
   std::shared_ptr<Engine> GetEngine() const { return engine_; }
   std::shared_ptr<QtWindowPort> Port() const { return port_; }

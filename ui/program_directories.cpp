@@ -5,7 +5,7 @@
 
 #include "core/texts.h"
 #include "records/directories.h"
-#include "records/file_io.h"
+#include "records/paths.h"
 #include "ui/gbk.h"
 
 namespace pelkora {

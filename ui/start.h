@@ -4,23 +4,26 @@
 #pragma once
 
 #include <QString>
-#include <functional>
+#include <cstdio>
 #include <optional>
 
 #include "core/text.h"
 
 namespace pelkora {
 
-struct StartOutput {
-  std::function<void(const QString& text)> out;  // standard output
-  std::function<void(const QString& text)> err;  // standard error
+// Where the start's words go; tests pass one that records.
+class StartOutput {
+ public:
+  virtual ~StartOutput() = default;
+  virtual void Out(const QString& text) = 0;  // standard output
+  virtual void Err(const QString& text) = 0;  // standard error
   // A modal error box with `text` and `title`.
-  std::function<void(const QString& text, const QString& title)> errorBox;
+  virtual void ErrorBox(const QString& text, const QString& title) = 0;
 };
 
 // Writes to the process's standard streams in the locale's encoding and
 // shows the box with Qt, when a display is there to show it on.
-StartOutput DefaultStartOutput();
+StartOutput& DefaultStartOutput();
 
 // What the command line decided.
 struct StartChoice {
@@ -32,6 +35,23 @@ struct StartChoice {
   Text eventBase;
 };
 
-StartChoice HandleCommandLine(int argc, char* argv[], const StartOutput& output);
+StartChoice HandleCommandLine(int argc, char* argv[], StartOutput& output);
+
+// The process's own set-up, once at the program's start: a save past the
+// process's file size limit fails as a write error ("记录失败！") instead
+// of ending the process (SIGXFSZ, where the platform has it).
+void PrepareProcess();
+
+// Between start.cpp and the platform's file (start_posix.cpp,
+// start_windows.cpp).
+namespace start {
+
+// Makes `stream` (stdout or stderr) ready for a write.
+void OpenStream(std::FILE* stream);
+// Without a display, or on a platform where nobody could answer it, the box
+// would stop the program for good: the line on standard error must do.
+bool CanShowBox();
+
+}  // namespace start
 
 }  // namespace pelkora

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ports.h"
+#include "tests/support/test_files.h"
 
 namespace pelkora::testing {
 
@@ -214,32 +215,10 @@ inline HttpClientFactory FakeHttpFactory(FakeHttp::Responder responder,
   return [responder, outcome] { return std::make_unique<FakeHttp>(responder, outcome); };
 }
 
-// A fresh directory under the system's temporary directory, removed again
-// with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // A write to a connection the other end has closed fails instead of ending
 // the process (the in-process test servers meet clients that give up).
 void IgnoreBrokenPipes();
 
-// The bytes of a file, or the empty string when it cannot be read.
-std::string ReadFileBytes(const std::string& path);
-// The same for a native path (a Chinese name on Windows needs the wide one).
-std::string ReadNativeFileBytes(const std::filesystem::path& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
-void WriteNativeFileBytes(const std::filesystem::path& path, const std::string& bytes);
-// The names of the entries of a directory, sorted.
-std::vector<std::string> Entries(const std::filesystem::path& directory);
 // The record file saved from a fresh table: 28 lines "k、没有记录".
 std::string InitialFile();
 

@@ -6,6 +6,7 @@
 // Exit code 3: the directory's lock is held by another program.
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "records/instance_lock.h"
@@ -20,7 +21,7 @@ int main(int argc, char* argv[]) {
   pelkora::RecordFile records(table, window);
   pelkora::InstanceLock lock(pelkora::NativePath(records.RecordPath()));
   if (lock.GetState() == pelkora::InstanceLock::State::Taken) return 3;
-  pelkora::IgnoreFileSizeSignal();
+  std::signal(SIGXFSZ, SIG_IGN);  // as the program's start does
   records.LoadRecords();
   for (long i = 0;; ++i) {
     table.SetCell(static_cast<int>(i % pelkora::SlotCount), pelkora::AddressColumn,

@@ -289,14 +289,14 @@ TEST_F(WindowTest, ARunDisablesTheSettingsAndHeaderSortsUntilItStops) {
   EXPECT_EQ(runButton->text(), Q(texts::CaptionRunning));
   EXPECT_FALSE(Find<QSpinBox>("编辑框1")->isEnabled());
   EXPECT_FALSE(Find<QSpinBox>("编辑框2")->isEnabled());
-  ASSERT_TRUE(SpinUntil([&] { return polls > 10; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return polls > 10; }, DeadlineMs));
   emit header->sectionClicked(1);
   EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("http://z"));
 
   runButton->click();
   EXPECT_EQ(runButton->text(), Q(texts::CaptionIdle));
   EXPECT_TRUE(Find<QSpinBox>("编辑框1")->isEnabled());
-  ASSERT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine->Workers().Live() == 0; }, DeadlineMs));
   emit header->sectionClicked(1);  // ascending: "http://z" sorts before 没有记录
   emit header->sectionClicked(1);  // descending
   EXPECT_EQ(list->topLevelItem(27)->text(1), QStringLiteral("http://z"));
@@ -345,12 +345,14 @@ TEST_F(WindowTest, TypedSettingsBeyondTheSpinnersReachAreTakenByTheRun) {
   EXPECT_EQ(threads->text(), QStringLiteral("40"));
   EXPECT_EQ(delay->text(), QStringLiteral("60"));
   Find<QPushButton>("按钮1")->click();
-  ASSERT_TRUE(SpinUntil([&] {
-    std::lock_guard lock(mutex);
-    return polled.size() == 40;
-  }));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard lock(mutex);
+        return polled.size() == 40;
+      },
+      DeadlineMs));
   Find<QPushButton>("按钮1")->click();
-  ASSERT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine->Workers().Live() == 0; }, DeadlineMs));
   std::set<Text> expected;
   for (int n = 1; n <= 40; ++n) expected.insert(NumberToText(n));
   EXPECT_EQ(polled, expected);
@@ -484,7 +486,7 @@ TEST_F(WindowTest, CommandsAndCloseDuringASortWaitUntilItIsDone) {
   EXPECT_EQ(seen, std::vector<std::string>{"waited"});
   EXPECT_FALSE(engine->Sort().Sorting());
   EXPECT_TRUE(endedWith.empty()) << "held until the handler that sorted has returned";
-  EXPECT_TRUE(SpinUntil([&] { return closed == 1; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, DeadlineMs));
   EXPECT_EQ(endedWith, std::vector<int>{0});
 }
 
@@ -500,10 +502,10 @@ TEST_F(WindowTest, TheSoundBoxEnablesTheSoundFileControls) {
   file->setFocus();
   QTest::keyClicks(file, "x");
   EXPECT_EQ(file->text(), Q(texts::DefaultSoundFile));
-  window->FilePicker = [] { return std::optional<QString>(); };
+  shell->pickedFile = std::nullopt;
   button->click();
   EXPECT_EQ(file->text(), Q(texts::DefaultSoundFile));
-  window->FilePicker = [] { return std::optional<QString>(QString::fromUtf8("/音乐/a.mp3")); };
+  shell->pickedFile = QString::fromUtf8("/音乐/a.mp3");
   button->click();
   EXPECT_EQ(file->text(), QString::fromUtf8("/音乐/a.mp3"));
 
@@ -515,7 +517,7 @@ TEST_F(WindowTest, TheSoundBoxEnablesTheSoundFileControls) {
 
 TEST_F(WindowTest, AMinimisedWindowHidesIntoTheTrayAndComesBackOnKindTwo) {
   window->showMinimized();
-  ASSERT_TRUE(SpinUntil([&] { return !window->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, DeadlineMs));
 
   window->RestoreFromTray(MainWindow::TrayEventKind(QSystemTrayIcon::Context, true));
   window->RestoreFromTray(MainWindow::TrayEventKind(QSystemTrayIcon::Trigger, true));
@@ -527,9 +529,9 @@ TEST_F(WindowTest, AMinimisedWindowHidesIntoTheTrayAndComesBackOnKindTwo) {
   EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
   // Without a notification area the window stays minimised where it is.
-  trayAvailable = false;
+  shell->trayAvailable = false;
   window->showMinimized();
-  SpinUntil([] { return false; }, std::chrono::milliseconds(50));
+  QTest::qWait(50);
   EXPECT_TRUE(window->isVisible());
 }
 
@@ -592,9 +594,10 @@ TEST(ProgramEnd, ClosingTheWindowReturnsNormallyAfterTheSaveBeingWritten) {
   parts.http = FakeHttpFactory([](const Text&) { return Text(); });
   parts.programDirectory = dir.Path();
   parts.eventBase = EventBaseAddress;
+  auto process = std::make_shared<FakeProcessShell>();
+  parts.process = process;
   Program program(parts);
-  std::vector<int> exits;
-  program.ExitProcess = [&](int code) { exits.push_back(code); };
+  std::vector<int>& exits = process->exits;
 
   std::atomic<bool> saveDone{false};
   std::thread saver;
@@ -729,7 +732,7 @@ TEST_F(WindowTest, TheFailureCauseShowsAtTheRightEndOfTheVisibleStatusBarUntilCl
   const int fullWidth = status->AvailableWidth();
 
   std::thread([&] { port->ShowFailureCause(texts::CauseRefused); }).join();
-  ASSERT_TRUE(SpinUntil([&] { return cause->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cause->isVisible(); }, DeadlineMs));
   EXPECT_EQ(cause->text(), Q(texts::CauseRefused));
   EXPECT_EQ(cause->toolTip(), Q(texts::CauseRefused));
   EXPECT_EQ(cause->ShownText(), cause->text());
@@ -740,7 +743,7 @@ TEST_F(WindowTest, TheFailureCauseShowsAtTheRightEndOfTheVisibleStatusBarUntilCl
   EXPECT_LE(status->AvailableWidth() + status->contentsMargins().left(), cause->x());
 
   std::thread([&] { port->ShowFailureCause(Text()); }).join();
-  ASSERT_TRUE(SpinUntil([&] { return !cause->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !cause->isVisible(); }, DeadlineMs));
   EXPECT_EQ(status->AvailableWidth(), fullWidth);
 }
 
@@ -792,7 +795,7 @@ TEST_F(WindowTest, TheTrayMenuShowsTheWindowAndClosesLikeTheExitButton) {
   EXPECT_EQ(actions[1]->text(), Q(texts::CloseButton));
 
   window->showMinimized();
-  ASSERT_TRUE(SpinUntil([&] { return !window->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, DeadlineMs));
   actions[0]->trigger();
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(window->isMinimized());

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/poll.h"
+#include "core/text_encoding.h"
 #include "eventd/eventd.h"
 #include "net/curl_http.h"
 #include "tests/ui/ui_test_support.h"
@@ -86,10 +87,11 @@ TEST_F(PortTest, OutputWhileTheGuiRunsEndsWithTheLastTextAndAGuiCallShowsAtOnce)
       --running;
     });
   }
-  ASSERT_TRUE(SpinUntil([&] { return running == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running == 0; }, DeadlineMs));
   for (auto& worker : workers) worker.join();
   std::thread([this] { port->ShowStatus("final"); }).join();
-  ASSERT_TRUE(SpinUntil([&] { return Status()->text() == QStringLiteral("final"); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Status()->text() == QStringLiteral("final"); }, DeadlineMs));
 
   // A worker's text still pending is replaced by a later one from the GUI
   // thread, which shows without waiting for the event loop.
@@ -104,7 +106,8 @@ TEST_F(PortTest, AFlushWithinAFrameOfTheLastWaitsForTheFrameToEndAndLosesNothing
   port->Output().SetFrameIntervalMs(60'000);
   const int postedBefore = port->Output().PostedFlushes();
   std::thread([this] { port->ShowStatus("first"); }).join();
-  ASSERT_TRUE(SpinUntil([&] { return Status()->text() == QStringLiteral("first"); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Status()->text() == QStringLiteral("first"); }, DeadlineMs));
 
   std::thread([this] {
     port->ShowStatus("second");
@@ -132,7 +135,7 @@ TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
     });
   }
   // Long enough for a good number of frames.
-  SpinUntil([] { return false; }, std::chrono::milliseconds(300));
+  QTest::qWait(300);
   stop = true;
   for (auto& worker : workers) worker.join();
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -145,7 +148,8 @@ TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
   EXPECT_LE(flushes, elapsed / GuiOutput::DefaultFrameIntervalMs + 2);
 
   std::thread([this] { port->ShowStatistics("the end"); }).join();
-  EXPECT_TRUE(SpinUntil([&] { return Find<QLabel>("统计")->text() == QStringLiteral("the end"); }));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Find<QLabel>("统计")->text() == QStringLiteral("the end"); }, DeadlineMs));
 }
 
 // While a run is active the workers' statistics lines show at most once an
@@ -161,7 +165,7 @@ TEST_F(PortTest, DuringARunTheStatisticsLineShowsOnceAnIntervalAndTheLastAtItsEn
     }).join();
   };
   const auto shown = [&](const char* line) {
-    return SpinUntil([&] { return Status()->text() == QString::fromUtf8(line); });
+    return QTest::qWaitFor([&] { return Status()->text() == QString::fromUtf8(line); }, DeadlineMs);
   };
   port->Output().SetStatisticsIntervalMs(60'000);
   fromWorker("first", texts::CaptionRunning);
@@ -188,7 +192,8 @@ TEST_F(PortTest, DuringARunTheStatisticsLineShowsOnceAnIntervalAndTheLastAtItsEn
   ASSERT_TRUE(shown("sixth"));
   fromWorker("seventh");
   fromWorker("eighth");
-  EXPECT_TRUE(SpinUntil([&] { return statistics->text() == QStringLiteral("eighth"); }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return statistics->text() == QStringLiteral("eighth"); }, DeadlineMs));
 }
 
 TEST_F(PortTest, WorkersReadTheSettingsTheWindowKeepsCurrent) {
@@ -209,7 +214,7 @@ TEST_F(PortTest, WorkersReadTheSettingsTheWindowKeepsCurrent) {
   Find<QCheckBox>("选择框1")->click();
   Find<QCheckBox>("选择框2")->click();
   Find<QCheckBox>("选择框3")->click();
-  window->FilePicker = [] { return QString::fromUtf8("/音乐/新 歌.mp3"); };
+  shell->pickedFile = QString::fromUtf8("/音乐/新 歌.mp3");
   Find<QPushButton>("按钮5")->click();
 
   EXPECT_EQ(readFromWorker(), std::make_tuple(Text("15"), Text("0"), true, true, true,
@@ -227,7 +232,7 @@ TEST_F(PortTest, AWorkersMessageBoxLeavesTheGuiRunningUntilItIsAnswered) {
   auto answer = std::async(std::launch::async, [&] {
     return port->ShowMessageBox(text, MbYesNo | MbIconQuestion, texts::NewPieceBoxTitle);
   });
-  ASSERT_TRUE(SpinUntil([&] { return static_cast<bool>(answerLater); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(answerLater); }, DeadlineMs));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, Q(text.c_str()));
   EXPECT_EQ(boxes[0].flags, 36);
@@ -236,7 +241,8 @@ TEST_F(PortTest, AWorkersMessageBoxLeavesTheGuiRunningUntilItIsAnswered) {
 
   // The worker waits; the window goes on showing what other workers say.
   std::thread([this] { port->ShowStatus(texts::ReadFailed); }).join();
-  ASSERT_TRUE(SpinUntil([&] { return Status()->text() == Q(texts::ReadFailed); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Status()->text() == Q(texts::ReadFailed); }, DeadlineMs));
   EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
   answerLater(IdYes);
@@ -274,7 +280,8 @@ TEST_F(PortTest, DefaultBoxesFollowTheFlagsAndDoNotBlockTheWindow) {
     auto answer = std::async(std::launch::async,
                              [&] { return port->ShowMessageBox(text, c.flags, c.title); });
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (box = OpenBox()) != nullptr; })) << c.flags;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = OpenBox()) != nullptr; }, DeadlineMs))
+        << c.flags;
     EXPECT_EQ(box->icon(), c.icon);
     EXPECT_EQ(box->standardButtons(), c.buttons);
     EXPECT_EQ(box->windowTitle(), *c.title ? Q(c.title) : QStringLiteral("Pelkora"));
@@ -284,7 +291,7 @@ TEST_F(PortTest, DefaultBoxesFollowTheFlagsAndDoNotBlockTheWindow) {
     EXPECT_TRUE(window->isEnabled());
     box->button(c.press)->click();
     EXPECT_EQ(answer.get(), c.expected);
-    SpinUntil([] { return OpenBox() == nullptr; });
+    EXPECT_TRUE(QTest::qWaitFor([] { return OpenBox() == nullptr; }, DeadlineMs));
   }
 }
 
@@ -295,7 +302,7 @@ TEST_F(PortTest, ClosingTheWindowAnswersWaitingBoxesNoAndSilencesTheWorkers) {
   auto answer = std::async(std::launch::async, [&] {
     return port->ShowMessageBox(texts::AllCollected, MbYesNo, texts::NewPieceBoxTitle);
   });
-  ASSERT_TRUE(SpinUntil([&] { return !boxes.empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, DeadlineMs));
   window.reset();
   EXPECT_EQ(answer.get(), IdNo);
   EXPECT_TRUE(port->Detached());
@@ -348,7 +355,7 @@ TEST_F(PortTest, ProgramStartsGoToTheDesktopWithTheArgumentAsOneElement) {
 
   // From a worker, the start happens on the GUI thread.
   std::thread([&] { port->LaunchProgram(texts::BrowserProgram, crafted); }).join();
-  ASSERT_TRUE(SpinUntil([&] { return !launches.empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !launches.empty(); }, DeadlineMs));
   EXPECT_EQ(launches[0], *DesktopActions::MapLaunch(texts::BrowserProgram, crafted));
 }
 
@@ -357,11 +364,14 @@ TEST_F(PortTest, SoundsAndTheClipboardCopyRunOnTheGuiThread) {
     port->PlaySound("relative.mp3");
     port->CopyToClipboard("http://example.invalid/piece");
   }).join();
-  ASSERT_TRUE(SpinUntil([&] { return !sounds.empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sounds.empty(); }, DeadlineMs));
   EXPECT_EQ(sounds[0], QDir::current().absoluteFilePath(QStringLiteral("relative.mp3")));
-  ASSERT_TRUE(SpinUntil([] {
-    return QGuiApplication::clipboard()->text() == QStringLiteral("http://example.invalid/piece");
-  }));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        return QGuiApplication::clipboard()->text() ==
+               QStringLiteral("http://example.invalid/piece");
+      },
+      DeadlineMs));
 }
 
 TEST_F(PortTest, TheRealPlayerPassesSilentlyOverMissingAndBrokenFiles) {
@@ -371,7 +381,7 @@ TEST_F(PortTest, TheRealPlayerPassesSilentlyOverMissingAndBrokenFiles) {
   port->PlaySound(dir.Path() + "/missing.mp3");
   port->PlaySound(broken);
   std::thread([&] { port->PlaySound(broken); }).join();
-  SpinUntil([] { return false; }, std::chrono::milliseconds(300));
+  QTest::qWait(300);
   EXPECT_TRUE(window->isVisible());
 }
 
@@ -406,15 +416,16 @@ TEST_F(PortTest, TheChimesHelperIsFoundAndItsFailuresEndOnlyTheChime) {
   };
   for (const auto& chime : chimes) {
     StartChime(window.get(), chime.program, chime.path);
-    EXPECT_TRUE(SpinUntil([&] { return running() == 0; }, std::chrono::seconds(20)))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running() == 0; }, DeadlineMs))
         << chime.program.toStdString() << " " << chime.path.toStdString();
   }
   StartChime(nullptr, helper, broken);
   // One chime at a time: the next ends the one still playing.
   StartChime(window.get(), standIn, QStringLiteral("linger"));
-  ASSERT_TRUE(SpinUntil([&] { return running() == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running() == 1; }, DeadlineMs));
   StartChime(window.get(), standIn, QStringLiteral("linger"));
-  EXPECT_TRUE(SpinUntil([&] { return window->findChildren<QProcess*>().size() == 1; }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return window->findChildren<QProcess*>().size() == 1; }, DeadlineMs));
   EXPECT_EQ(running(), 1);
   qunsetenv("PULSE_SERVER");
 #else
@@ -425,7 +436,7 @@ TEST_F(PortTest, TheChimesHelperIsFoundAndItsFailuresEndOnlyTheChime) {
   play(window.get(), QString::fromStdString(broken));
   play(window.get(), QString::fromStdString(broken));
   play(nullptr, QString::fromStdString(broken));
-  SpinUntil([] { return false; }, std::chrono::milliseconds(300));
+  QTest::qWait(300);
 #endif
   EXPECT_TRUE(window->isVisible());
 }
@@ -454,6 +465,33 @@ TEST(GbkConversion, EachTextIsConvertedOnItsOwnInEveryThread) {
   EXPECT_EQ(ToGbk(QString()), Text());
 }
 
+// The window converts as the record layer and the file names do, also
+// where GBK tables disagree: the two-byte sequences that some decode to the
+// Private Use Area and others to standard characters, and the characters
+// that some give two bytes and others four.
+TEST(GbkConversion, TheWindowConvertsAsTheFileNamesDo) {
+  const unsigned sequences[] = {0xA6D9, 0xA6DA, 0xA6DB, 0xA6DC, 0xA6DD, 0xA6DE, 0xA6DF, 0xA6EC,
+                                0xA6ED, 0xA6F3, 0xFE51, 0xFE52, 0xFE53, 0xFE59, 0xFE61, 0xFE66,
+                                0xFE67, 0xFE6C, 0xFE6D, 0xFE76, 0xFE7E, 0xFE90, 0xFE91, 0xFEA0};
+  for (const unsigned sequence : sequences) {
+    const Text bytes{static_cast<char>(sequence >> 8), static_cast<char>(sequence & 0xFF)};
+    const std::string utf8 = GbkToUtf8(bytes);
+    EXPECT_EQ(FromGbk(bytes), QString::fromStdString(utf8)) << std::hex << sequence;
+    EXPECT_EQ(ToGbk(FromGbk(bytes)), Utf8ToGbk(utf8)) << std::hex << sequence;
+  }
+  const char16_t characters[] = {0x9FB4, 0x9FB5, 0x9FB6, 0x9FB7, 0x9FB8, 0x9FB9,
+                                 0x9FBA, 0x9FBB, 0xFE10, 0xFE11, 0xFE12, 0xFE13,
+                                 0xFE14, 0xFE15, 0xFE16, 0xFE17, 0xFE18, 0xFE19};
+  for (const char16_t character : characters) {
+    const QString text(QChar{character});
+    const QByteArray utf8 = text.toUtf8();
+    const Text bytes = ToGbk(text);
+    EXPECT_EQ(bytes, Utf8ToGbk(utf8.toStdString())) << std::hex << unsigned{character};
+    EXPECT_EQ(FromGbk(bytes), QString::fromStdString(GbkToUtf8(bytes)))
+        << std::hex << unsigned{character};
+  }
+}
+
 TEST_F(PortTest, TheProgramDirectoryHasNoTrailingSeparator) {
   auto other = std::make_shared<QtWindowPort>();
   other->Directories().SetProgramDirectory(QString::fromUtf8("/opt/拼图/"));
@@ -478,12 +516,14 @@ TEST_F(PortTest, WorkerBoxesCascadeAndATitleWithoutItsOwnShowsWhole) {
         std::async(std::launch::async, [&] { return port->ShowMessageBox("x", MbOk, Text()); }));
   }
   std::vector<QMessageBox*> boxes;
-  ASSERT_TRUE(SpinUntil([&] {
-    const QList<QMessageBox*> found = window->findChildren<QMessageBox*>();
-    boxes.assign(found.begin(), found.end());
-    std::erase_if(boxes, [](QMessageBox* b) { return !b->isVisible(); });
-    return boxes.size() == 3;
-  }));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QList<QMessageBox*> found = window->findChildren<QMessageBox*>();
+        boxes.assign(found.begin(), found.end());
+        std::erase_if(boxes, [](QMessageBox* b) { return !b->isVisible(); });
+        return boxes.size() == 3;
+      },
+      DeadlineMs));
   std::sort(boxes.begin(), boxes.end(),
             [](QMessageBox* a, QMessageBox* b) { return a->pos().x() < b->pos().x(); });
   for (int i = 1; i < 3; ++i) {
@@ -534,7 +574,7 @@ TEST_F(PortTest, AnOpenerThatFailsShowsAsTheFailureCause) {
     FakeOpener opener(c.opener);
     port->ShowFailureCause(Text());
     std::thread([&] { port->LaunchProgram(c.program, address); }).join();
-    EXPECT_TRUE(SpinUntil([&] { return cause->text() == FromGbk(c.shown); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cause->text() == FromGbk(c.shown); }, DeadlineMs))
         << cause->text().toStdString();
     EXPECT_TRUE(cause->isVisible());
   }
@@ -564,7 +604,8 @@ TEST_F(PortTest, AStartedOpenerHoldsNoDescriptorOfTheProgram) {
   std::thread([&] {
     port->LaunchProgram(texts::BrowserProgram, JoinTexts(EventBaseAddress, PicturePath, "?id=01"));
   }).join();
-  EXPECT_TRUE(SpinUntil([&] { return QFile::exists(QString::fromStdString(listing)); }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(listing)); }, DeadlineMs));
   qunsetenv("PELKORA_DESCRIPTORS");
   const std::string held = ReadFileBytes(listing);
   std::istringstream numbers(held);

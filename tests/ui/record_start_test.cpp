@@ -5,10 +5,15 @@
 #endif
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <filesystem>
 
+#include "core/text_encoding.h"
 #include "records/instance_lock.h"
 #include "records/record_file.h"
 #include "tests/ui/ui_test_support.h"
@@ -41,11 +46,12 @@ TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone)
   auto first = std::make_unique<InstanceLock>(records);
   ASSERT_EQ(first->GetState(), InstanceLock::State::Held);
   {
-    Program second(PartsFor(dir));
-    std::vector<QString> shown;
-    std::vector<int> exits;
-    second.ShowAlreadyRunning = [&](const QString& text) { shown.push_back(text); };
-    second.ExitProcess = [&](int code) { exits.push_back(code); };
+    Program::Parts parts = PartsFor(dir);
+    auto process = std::make_shared<FakeProcessShell>();
+    parts.process = process;
+    Program second(parts);
+    const std::vector<QString>& shown = process->shown;
+    const std::vector<int>& exits = process->exits;
     EXPECT_EQ(second.StartProgram(), 0);
     EXPECT_EQ(shown, std::vector<QString>{FromGbk(texts::AlreadyRunning)});
     EXPECT_TRUE(exits.empty()) << "an ordinary end, not the fallback";
@@ -54,11 +60,11 @@ TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone)
   }
 
   first.reset();  // the first program has ended
-  Program next(PartsFor(dir));
-  bool refused = false;
-  std::vector<int> exits;
-  next.ShowAlreadyRunning = [&](const QString&) { refused = true; };
-  next.ExitProcess = [&](int code) { exits.push_back(code); };
+  Program::Parts parts = PartsFor(dir);
+  auto process = std::make_shared<FakeProcessShell>();
+  parts.process = process;
+  Program next(parts);
+  const std::vector<int>& exits = process->exits;
   QTimer::singleShot(0, [&] {
     ASSERT_NE(next.Window(), nullptr);
     EXPECT_TRUE(next.Window()->isVisible());
@@ -67,7 +73,7 @@ TEST(ProgramStart, ASecondProgramInTheSameDirectoryIsRefusedUntilTheFirstIsGone)
     next.Window()->close();
   });
   EXPECT_EQ(next.StartProgram(), 0);
-  EXPECT_FALSE(refused);
+  EXPECT_TRUE(process->shown.empty()) << "not refused";
   EXPECT_TRUE(exits.empty()) << "an ordinary end, not the fallback";
 }
 
@@ -123,6 +129,55 @@ TEST(ProgramStart, AProgramInADirectoryNamedInChineseKeepsItsFilesThere) {
     qunsetenv(dataVariable);
   } else {
     qputenv(dataVariable, oldDataHome);
+  }
+}
+
+// 查看纪录 hands the editor the record file by the name the file system
+// gives it, also in a directory named with characters whose GBK bytes
+// differ between conversion tables.
+TEST(ProgramStart, TheEditorGetsTheRecordFileThatIsThere) {
+  for (const char8_t* name : {u8"记录︐", u8"记录龴", u8"记录"}) {
+    const std::string utf8 = reinterpret_cast<const char*>(name);
+    SCOPED_TRACE(utf8);
+    if (GbkToUtf8(Utf8ToGbk(utf8)) != utf8) {
+      // Where the system has no GB18030 (wine's Windows), its GBK holds GBK's
+      // characters only: the program cannot name such a directory at all.
+      std::printf("not held by this system's GBK: %s\n", utf8.c_str());
+      continue;
+    }
+    TempDir root;
+    const fs::path program = fs::path(root.Path()) / fs::path(name);
+    ASSERT_TRUE(fs::create_directory(program));
+    const fs::path records = program / fs::path(u8"地址记录.txt");
+    ResultTable saved;
+    saved.SetCell(4, AddressColumn, "http://example.invalid/piece-5");
+    WriteNativeFileBytes(records, RecordBytesOf(saved));
+
+    Program::Parts parts = PartsFor(root);
+    parts.programDirectory = program;
+    Program run(parts);
+    std::vector<DesktopActions::LaunchRequest> launches;
+    std::vector<QString> boxes;
+    QTimer::singleShot(0, [&] {
+      run.Port()->Boxes().SetPresenter(
+          [&](const MessageBoxes::Request& request, std::function<void(int)> answer) {
+            boxes.push_back(request.text);
+            answer(IdOk);
+          });
+      run.Port()->Desktop().SetLauncher(
+          [&](const DesktopActions::LaunchRequest& request) { launches.push_back(request); });
+      run.Window()->findChild<QPushButton*>(QStringLiteral("按钮3"))->click();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !launches.empty(); }));
+      run.Window()->close();
+    });
+    EXPECT_EQ(run.StartProgram(), 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    ASSERT_EQ(launches.size(), 1u);
+    ASSERT_FALSE(launches[0].arguments.isEmpty());
+    const QFileInfo handed(launches[0].arguments.last());
+    EXPECT_TRUE(handed.isFile()) << handed.filePath().toStdString();
+    EXPECT_EQ(handed.canonicalFilePath(),
+              QFileInfo(QString::fromStdU16String(records.u16string())).canonicalFilePath());
   }
 }
 

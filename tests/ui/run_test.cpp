@@ -46,7 +46,7 @@ class RunTest : public WindowTest {
 
   void TearDown() override {
     if (engine->State().Get() != RunState::Idle) runButton->click();
-    EXPECT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine->Workers().Live() == 0; }, DeadlineMs));
     WindowTest::TearDown();
     server->Stop();
   }
@@ -70,10 +70,11 @@ TEST_F(RunTest, ClicksStartAndStopARunThatCollectsAndSaves) {
   EXPECT_EQ(status->text(), Q(texts::RunStarting));
 
   auto* list = Find<QTreeWidget>("超级列表框1");
-  ASSERT_TRUE(SpinUntil([&] { return engine->Statistics().NewCount >= 5; }));
-  ASSERT_TRUE(SpinUntil([&] { return status->text().startsWith(Q(texts::FoundPrefix)); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine->Statistics().NewCount >= 5; }, DeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith(Q(texts::FoundPrefix)); },
+                              DeadlineMs));
   // The statistics line comes at the end of an iteration, after its status.
-  EXPECT_TRUE(SpinUntil([&] { return !Find<QLabel>("统计")->text().isEmpty(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Find<QLabel>("统计")->text().isEmpty(); }, DeadlineMs));
 
   runButton->click();
   EXPECT_EQ(runButton->text(), Q(texts::CaptionIdle));
@@ -84,23 +85,27 @@ TEST_F(RunTest, ClicksStartAndStopARunThatCollectsAndSaves) {
   EXPECT_EQ(status->text(), saved);
   // The stop wakes the workers, so each ends at once: its end text comes
   // before or after the stop's save text, and the later of the two stays.
-  ASSERT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
-  EXPECT_TRUE(SpinUntil([&] {
-    return status->text() == Q(texts::CollectionEnded) || status->text() == saved;
-  })) << status->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine->Workers().Live() == 0; }, DeadlineMs));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return status->text() == Q(texts::CollectionEnded) || status->text() == saved; },
+      DeadlineMs))
+      << status->text().toStdString();
 
   // The list shows what the table holds, and every piece found is in the
   // record file on its own line. (Workers that go on after the stop's save
   // may replace a known piece's address without saving: the piece counts.)
   // Output reaches the window at its next frame.
-  EXPECT_TRUE(SpinUntil([&] {
-    for (int r = 0; r < SlotCount; ++r) {
-      if (list->topLevelItem(r)->text(1) != FromGbk(engine->Table().GetCell(r, AddressColumn))) {
-        return false;
-      }
-    }
-    return true;
-  }));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int r = 0; r < SlotCount; ++r) {
+          if (list->topLevelItem(r)->text(1) !=
+              FromGbk(engine->Table().GetCell(r, AddressColumn))) {
+            return false;
+          }
+        }
+        return true;
+      },
+      DeadlineMs));
   const std::string file = RecordFile();
   int found = 0;
   for (int r = 0; r < SlotCount; ++r) {
@@ -129,7 +134,7 @@ TEST_F(RunTest, HeaderClicksWaitForTheLastWorkerOfAStoppedRun) {
   emit header->sectionClicked(2);
   EXPECT_TRUE(engine->Sort().SortDirections[2]) << "a live worker holds header sorts back";
   gate.Release();
-  ASSERT_TRUE(SpinUntil([&] { return engine->Workers().Live() == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine->Workers().Live() == 0; }, DeadlineMs));
   emit header->sectionClicked(2);
   EXPECT_FALSE(engine->Sort().SortDirections[2]);
 }
@@ -153,9 +158,10 @@ TEST(ProgramEndDuringARun, ClosingAgainstAStallingServerReturnsWithEveryPieceSav
   parts.clock = std::make_shared<FakeClock>();  // no real delay between polls
   parts.eventBase = base;
   parts.programDirectory = dir.Path();
+  auto process = std::make_shared<FakeProcessShell>();
+  parts.process = process;
   Program program(parts);
-  std::vector<int> exits;
-  program.ExitProcess = [&](int code) { exits.push_back(code); };
+  std::vector<int>& exits = process->exits;
 
   std::shared_ptr<Engine> engine;
   std::chrono::steady_clock::time_point closedAt;

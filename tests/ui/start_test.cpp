@@ -29,10 +29,21 @@ Outcome Start(std::vector<std::string> words) {
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // What the start writes and shows, kept.
+  class Recording : public StartOutput {
+   public:
+    explicit Recording(Outcome& o) : o_(o) {}
+    void Out(const QString& t) override { o_.out += t; }
+    void Err(const QString& t) override { o_.err += t; }
+    void ErrorBox(const QString& text, const QString& title) override {
+      o_.boxes.emplace_back(text, title);
+    }
+
+   private:
+    Outcome& o_;
+  };
   Outcome o;
-  StartOutput output{
-      [&](const QString& t) { o.out += t; }, [&](const QString& t) { o.err += t; },
-      [&](const QString& text, const QString& title) { o.boxes.emplace_back(text, title); }};
+  Recording output(o);
   const StartChoice choice = HandleCommandLine(static_cast<int>(words.size()), argv.data(), output);
   o.exitCode = choice.exitCode;
   o.eventBase = choice.eventBase;

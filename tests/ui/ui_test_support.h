@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QTest>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -16,23 +16,15 @@
 #include "core/texts.h"
 #include "engine/engine.h"
 #include "tests/support/fakes.h"
+#include "tests/ui/shell_fakes.h"
 #include "ui/gbk.h"
 #include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 
 namespace pelkora::testing {
 
-// Handles GUI events until `done` holds or the deadline passes.
-inline bool SpinUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > deadline.count()) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+// The longest wait for a condition (QTest::qWaitFor), in milliseconds.
+inline constexpr int DeadlineMs = 20000;
 
 inline QString Q(const char* gbk) { return FromGbk(gbk); }
 
@@ -68,10 +60,10 @@ class WindowTest : public ::testing::Test {
         });
     if (!http) http = FakeHttpFactory([](const Text&) { return Text(); });
     engine = std::make_shared<Engine>(Engine::Ports{port, port, clock, http, EventBaseAddress});
-    window = std::make_unique<MainWindow>(engine, port, clock);
-    window->ProgramEnder = [this](int code) { endedWith.push_back(code); };
-    window->OnClosed = [this] { ++closed; };
-    window->TrayAvailable = [this] { return trayAvailable; };
+    window = std::make_unique<MainWindow>(engine, port, clock, shell);
+    QObject::connect(window.get(), &MainWindow::exitRequested,
+                     [this](int code) { endedWith.push_back(code); });
+    QObject::connect(window.get(), &MainWindow::closed, [this] { ++closed; });
     window->SetupMainWindow();
     window->show();
   }
@@ -99,9 +91,9 @@ class WindowTest : public ::testing::Test {
   std::vector<QString> sounds;
   std::vector<MessageBoxes::Request> boxes;
   std::deque<int> answers;  // for the boxes in order; IdNo when none is left
-  std::vector<int> endedWith;
-  int closed = 0;
-  bool trayAvailable = true;
+  std::shared_ptr<FakeWindowShell> shell = std::make_shared<FakeWindowShell>();
+  std::vector<int> endedWith;  // what exitRequested told
+  int closed = 0;              // how often closed was told
 };
 
 }  // namespace pelkora::testing

@@ -1,11 +1,6 @@
 #include "eventd/eventd.h"
 
 #include <httplib.h>
-#ifndef _WIN32
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/datetime.h"
+#include "eventd/connections.h"
 #include "eventd/pages.h"
 
 namespace pelkora::eventd {
@@ -54,12 +51,7 @@ std::string LocalIsoTime() {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
+  const std::tm local = datetime::LocalCalendar(seconds);
   char text[40];
   const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis));
@@ -77,48 +69,6 @@ std::optional<int> PieceFromId(const std::string& id) {
   if (number < 1 || number > PieceCount) return std::nullopt;
   return number;
 }
-
-#ifdef _WIN32
-
-// Windows keeps no list of a process's sockets to look in: a stall lasts
-// until the server stops, and a drop ends the reply after its status line.
-int ConnectionSocket(int, const httplib::Request&) { return -1; }
-bool PeerGone(int) { return false; }
-
-#else
-
-// The server side of the connection a request came on, found among the
-// process's descriptors by its two ports; -1 when none matches. The
-// descriptor stays open while the request's handler runs, on this thread.
-int ConnectionSocket(int serverPort, const httplib::Request& req) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-    int fd = -1;
-    try {
-      fd = std::stoi(entry.path().filename().string());
-    } catch (const std::exception&) {
-      continue;
-    }
-    sockaddr_in local{}, peer{};
-    socklen_t localLength = sizeof local, peerLength = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-        local.sin_family != AF_INET || ntohs(local.sin_port) != serverPort) {
-      continue;
-    }
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
-        peer.sin_family == AF_INET && ntohs(peer.sin_port) == req.remote_port) {
-      return fd;
-    }
-  }
-  return -1;
-}
-
-bool PeerGone(int fd) {
-  pollfd entry{fd, POLLRDHUP, 0};
-  return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
-
-#endif
 
 }  // namespace
 
@@ -285,26 +235,22 @@ struct EventServer::Impl {
 
   // Closes the connection before a byte of the reply is sent.
   void Drop(const httplib::Request& req, httplib::Response& res) {
-    const int fd = ConnectionSocket(port, req);
-#ifndef _WIN32
+    const int fd = ConnectionSocket(port, req.remote_port);
     if (fd >= 0) {
-      ::shutdown(fd, SHUT_RDWR);
+      ShutDown(fd);
       return;
     }
-#endif
     // Not found: the status line goes out, then the connection ends.
     res.set_content_provider(1, PageType, [](size_t, size_t, httplib::DataSink&) { return false; });
   }
 
   // Answers nothing until the client gives up or the server stops.
   void Stall(const httplib::Request& req) {
-    const int fd = ConnectionSocket(port, req);
+    const int fd = ConnectionSocket(port, req.remote_port);
     while (!WaitForStop(std::chrono::milliseconds(50))) {
       if (fd >= 0 && PeerGone(fd)) break;
     }
-#ifndef _WIN32
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-#endif
+    if (fd >= 0) ShutDown(fd);
   }
 
   void HandlePicture(const httplib::Request& req, httplib::Response& res) {
@@ -325,10 +271,7 @@ EventServer::~EventServer() { Stop(); }
 int EventServer::Start() {
   Impl& s = *impl_;
   if (s.server) throw std::logic_error("the event server runs already");
-#ifndef _WIN32
-  // Writes to a connection the client has closed must fail, not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+  IgnoreBrokenPipes();
 
   if (!s.options.logPath.empty()) {
     s.logFile = std::fopen(s.options.logPath.c_str(), "ab");  // lines end in LF everywhere

@@ -1,13 +1,4 @@
 // pelkora-eventd: the demo event server. See README.md and --help.
-#ifdef _WIN32
-#include <windows.h>
-
-#include <future>
-#else
-#include <pthread.h>
-#endif
-
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -15,19 +6,7 @@
 #include <vector>
 
 #include "eventd/eventd.h"
-
-#ifdef _WIN32
-namespace {
-// Ctrl+C, Ctrl+Break and closing the console stop the server.
-std::promise<const char*> stopRequest;
-BOOL WINAPI OnConsoleEvent(DWORD event) {
-  static std::once_flag once;
-  std::call_once(once,
-                 [event] { stopRequest.set_value(event == CTRL_C_EVENT ? "Ctrl+C" : "console"); });
-  return TRUE;
-}
-}  // namespace
-#endif
+#include "eventd/stop_requests.h"
 
 int main(int argc, char** argv) {
   using namespace pelkora::eventd;
@@ -44,17 +23,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-#ifdef _WIN32
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-#else
-  // SIGINT and SIGTERM are taken by this thread alone, with sigwait; every
-  // server thread starts with them blocked.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-#endif
+  CatchStopRequests();
 
   EventServer server(options);
   int port = 0;
@@ -73,13 +42,7 @@ int main(int argc, char** argv) {
   for (int number : server.Order()) std::cout << ' ' << number;
   std::cout << std::endl;
 
-#ifdef _WIN32
-  std::cout << "stopping (" << stopRequest.get_future().get() << ")" << std::endl;
-#else
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
-  std::cout << "stopping (" << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
-#endif
+  std::cout << "stopping (" << WaitForStopRequest() << ")" << std::endl;
   server.Stop();
   return 0;
 }

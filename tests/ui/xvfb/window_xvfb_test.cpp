@@ -23,6 +23,7 @@
 #include "core/texts.h"
 #include "records/record_file.h"
 #include "tests/support/fakes.h"
+#include "tests/ui/shell_fakes.h"
 #include "ui/gbk.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -138,7 +139,7 @@ class XWindowTest : public ::testing::Test {
   void TearDown() override {
     if (program_ == nullptr) return;
     if (program_->GetEngine()) program_->EndProgram(0);
-    EXPECT_TRUE(exits_.empty()) << "no worker outlived the end";
+    EXPECT_TRUE(process_->exits.empty()) << "no worker outlived the end";
     program_.reset();  // and the window with it
   }
 
@@ -151,8 +152,8 @@ class XWindowTest : public ::testing::Test {
     parts.starter = [](std::function<void()>) { return false; };
     parts.programDirectory = dir_.Path();
     parts.eventBase = EventBaseAddress;
+    parts.process = process_;
     program_ = std::make_unique<Program>(parts);
-    program_->ExitProcess = [this](int code) { exits_.push_back(code); };
     program_->InitSharedState();
     if (beforeWindow) beforeWindow(*program_->GetEngine());
     window_ = program_->CreateMainWindow();
@@ -225,7 +226,7 @@ class XWindowTest : public ::testing::Test {
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(TextToDateTime(EventEnd) - 3.2);
   std::unique_ptr<Program> program_;
   MainWindow* window_ = nullptr;
-  std::vector<int> exits_;
+  std::shared_ptr<FakeProcessShell> process_ = std::make_shared<FakeProcessShell>();
 };
 
 TEST_F(XWindowTest, AMinimisedWindowLeavesTheTrayIconAndComesBackOnlyOnADoubleClickOnIt) {

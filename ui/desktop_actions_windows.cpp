@@ -1,0 +1,27 @@
+// The desktop on Windows: the shell opens addresses, Notepad the files, and
+// the player takes any name.
+#include <QDir>
+
+#include "ui/desktop_actions.h"
+
+namespace pelkora {
+
+DesktopActions::LaunchRequest DesktopActions::BrowserRequest(const QString& url) {
+  LaunchRequest request;
+  request.kind = LaunchRequest::Kind::OpenUrl;
+  request.url = url;
+  return request;
+}
+
+DesktopActions::LaunchRequest DesktopActions::EditorRequest(const QString& file) {
+  LaunchRequest request;
+  request.program = QStringLiteral("notepad.exe");
+  request.arguments = QStringList{QDir::toNativeSeparators(file)};
+  return request;
+}
+
+QString DesktopActions::PlayableName(const std::filesystem::path& native) {
+  return QString::fromStdWString(native.generic_wstring());
+}
+
+}  // namespace pelkora
