@@ -103,7 +103,9 @@ TEST(Poll, AReaderFindsInEachReplyWhatParseReplyFinds) {
     const std::optional<PieceSighting> expected = ParseReply(reply);
     const PieceSighting* found = reader.Read(reply);
     ASSERT_EQ(found != nullptr, expected.has_value());
-    if (found != nullptr) EXPECT_EQ(*found, *expected);
+    if (found != nullptr) {
+      EXPECT_EQ(*found, *expected);
+    }
   }
 }
 
