@@ -19,6 +19,7 @@
 #                              alone (by then it may be another process's)
 #   forget PID                 the exit leaves PID alone: for a process of
 #                              spawn's the script waited for itself (wait -n)
+#   need_tools TOOL...         fails unless every TOOL is a command here
 #   wait_for WHAT SECONDS COMMAND...
 #                              until COMMAND succeeds; fails after SECONDS
 #   start_desktop [--tray] [--user NAME]
@@ -113,6 +114,13 @@ make_work_dir() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/pelkora-$1.XXXXXX")
   trap on_exit EXIT
   trap 'exit 130' INT TERM
+}
+
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || fail "$tool is missing; scripts/deps installs it"
+  done
 }
 
 wait_for() {

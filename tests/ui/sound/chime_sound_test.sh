@@ -15,9 +15,7 @@ if [ $# -ne 2 ]; then
 fi
 helper=$1
 chime=$2
-for tool in pulseaudio pactl parec sox; do
-  command -v "$tool" > /dev/null || fail "the sound test needs $tool; scripts/deps installs it."
-done
+need_tools pulseaudio pactl parec sox
 
 make_work_dir chime
 private_xdg_dirs

@@ -16,9 +16,7 @@ fi
 program=$1
 
 if [ -z "${PELKORA_IN_SESSION_BUS:-}" ]; then
-  for tool in Xvfb xauth openbox dbus-run-session /usr/libexec/at-spi-bus-launcher; do
-    command -v "$tool" > /dev/null || fail "the test needs $tool; scripts/deps installs it."
-  done
+  need_tools Xvfb xauth openbox dbus-run-session /usr/libexec/at-spi-bus-launcher
   /usr/bin/python3 -c 'import pyatspi' 2> /dev/null ||
     fail "the test needs python3-pyatspi; scripts/deps installs it."
   export PELKORA_IN_SESSION_BUS=1

@@ -15,9 +15,7 @@ fi
 binary=$1
 shift
 
-for tool in Xvfb xauth mcookie openbox trayer xdotool xprop xwininfo; do
-  command -v "$tool" > /dev/null || fail "the window tests need $tool; scripts/deps installs it."
-done
+need_tools Xvfb xauth mcookie openbox trayer xdotool xprop xwininfo
 
 make_work_dir xvfb
 # Nothing of the user's desktop may reach this one: no configuration of
