@@ -38,6 +38,7 @@
 
 #include "core/texts.h"
 #include "net/reply_decoder.h"
+#include "net/sockets.h"
 
 namespace pelkora {
 
@@ -88,12 +89,7 @@ curl_socket_t OpenSocket(void* connectPort, curlsocktype, curl_sockaddr* address
     *static_cast<int*>(connectPort) =
         ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
   }
-#ifdef _WIN32
-  return WSASocketW(address->family, address->socktype, address->protocol, nullptr, 0,
-                    WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-#else
-  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-#endif
+  return OpenUninheritableSocket(*address);
 }
 
 // The port a request to `url` goes to when no proxy is in the way; 0 when

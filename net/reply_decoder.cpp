@@ -1,12 +1,11 @@
 #include "net/reply_decoder.h"
 
 #include <zlib.h>
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <cctype>
+
+#include "net/zlib_memory.h"
 
 namespace pelkora {
 
@@ -40,26 +39,6 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-#ifndef _WIN32
-// zlib's memory, each block mapped on its own and unmapped when zlib frees
-// it: the 40 KB of a stream (its window, mostly) go back to the system at
-// the end of every reply, instead of staying with the worker's thread.
-constexpr size_t BlockHeader = 16;  // the block's mapped length, before it
-
-voidpf MapBlock(voidpf, uInt items, uInt size) {
-  const size_t length = BlockHeader + size_t{items} * size;
-  void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) return Z_NULL;
-  *static_cast<size_t*>(block) = length;
-  return static_cast<char*>(block) + BlockHeader;
-}
-
-void UnmapBlock(voidpf, voidpf address) {
-  char* block = static_cast<char*>(address) - BlockHeader;
-  munmap(block, *reinterpret_cast<size_t*>(block));
-}
-#endif
-
 }  // namespace
 
 struct ReplyDecoder::Stream {
@@ -69,11 +48,7 @@ struct ReplyDecoder::Stream {
   bool Open(int windowBits) {
     Close();
     z = z_stream{};
-#ifndef _WIN32
-    z.zalloc = &MapBlock;
-    z.zfree = &UnmapBlock;
-#endif
-
+    SetStreamMemory(z);
     open = inflateInit2(&z, windowBits) == Z_OK;
     return open;
   }

@@ -8,11 +8,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 #include "core/texts.h"
 #include "records/paths.h"
@@ -21,30 +16,6 @@
 #include "ui/sound_module.h"
 
 namespace pelkora {
-
-namespace {
-
-#ifdef Q_OS_UNIX
-// In the started program's process, before it runs: every descriptor past
-// standard input, output and error is closed when it does (Qt's own pipe,
-// which tells a failed start, is so already). Whatever libcurl, Qt or a
-// library leaves inheritable (libcurl's wake-up socket pair, say) does not
-// reach the browser. Only async-signal-safe calls.
-void CloseInheritedDescriptors() {
-  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
-  // A kernel before 5.11: one descriptor at a time.
-  rlimit limit{};
-  const rlim_t end = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                         ? limit.rlim_cur
-                         : 65536;
-  for (rlim_t fd = 3; fd < end; ++fd) {
-    const int flags = fcntl(static_cast<int>(fd), F_GETFD);
-    if (flags >= 0) fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
-  }
-}
-#endif
-
-}  // namespace
 
 DesktopActions::DesktopActions(GuiInbox& inbox, FailureReporter reportFailure)
     : inbox_(inbox), reportFailure_(std::move(reportFailure)) {}
@@ -110,9 +81,7 @@ void DesktopActions::StartWatched(const LaunchRequest& request, const Text& fail
   process->setArguments(request.arguments);
   process->setProcessChannelMode(QProcess::ForwardedChannels);
   process->setInputChannelMode(QProcess::ForwardedInputChannel);
-#ifdef Q_OS_UNIX
-  process->setChildProcessModifier(&CloseInheritedDescriptors);
-#endif
+  KeepDescriptorsFromChild(*process);
   const Text name = ToGbk(request.program);
   QObject::connect(process, &QProcess::errorOccurred, window_.data(),
                    [this, name, failurePrefix](QProcess::ProcessError error) {

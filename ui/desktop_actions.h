@@ -18,6 +18,8 @@
 class QObject;
 class QTemporaryDir;
 
+class QProcess;
+
 namespace pelkora {
 
 class GuiInbox;
@@ -79,6 +81,8 @@ class DesktopActions {
   static LaunchRequest BrowserRequest(const QString& url);
   static LaunchRequest EditorRequest(const QString& file);
   QString PlayableName(const std::filesystem::path& native);
+  // Keeps what the program holds open from the program `process` starts.
+  static void KeepDescriptorsFromChild(QProcess& process);
 
   GuiInbox& inbox_;
   FailureReporter reportFailure_;

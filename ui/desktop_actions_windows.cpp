@@ -24,4 +24,8 @@ QString DesktopActions::PlayableName(const std::filesystem::path& native) {
   return QString::fromStdWString(native.generic_wstring());
 }
 
+// The program's sockets are made not inheritable where they are opened;
+// the standard handles the child is given must be inherited.
+void DesktopActions::KeepDescriptorsFromChild(QProcess&) {}
+
 }  // namespace pelkora
