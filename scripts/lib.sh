@@ -20,6 +20,10 @@
 #   forget PID                 the exit leaves PID alone: for a process of
 #                              spawn's the script waited for itself (wait -n)
 #   need_tools TOOL...         fails unless every TOOL is a command here
+#   wait_window WHAT SECONDS PATTERN [PREFIX...]
+#                              $window, the first visible window whose name
+#                              matches PATTERN (xdotool run through PREFIX,
+#                              e.g. as another user); fails after SECONDS
 #   wait_for WHAT SECONDS COMMAND...
 #                              until COMMAND succeeds; fails after SECONDS
 #   start_desktop [--tray] [--user NAME]
@@ -114,6 +118,20 @@ make_work_dir() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/pelkora-$1.XXXXXX")
   trap on_exit EXIT
   trap 'exit 130' INT TERM
+}
+
+# xdotool's own --sync ends the search with an X error when a window goes
+# while it walks the tree (a program's short-lived windows at its start):
+# the search is made anew until it finds one.
+wait_window() {
+  local what=$1 deadline=$2 pattern=$3
+  shift 3
+  local end=$((SECONDS + deadline))
+  until window=$("$@" xdotool search --onlyvisible --name "$pattern" 2> /dev/null | head -n 1) &&
+    [ -n "$window" ]; do
+    [ $SECONDS -lt $end ] || fail "$what: not within ${deadline}s"
+    sleep 0.2
+  done
 }
 
 need_tools() {
