@@ -44,6 +44,21 @@ TEST(Directories, WritableMeansAFileCanBeMadeThere) {
 #endif
 }
 
+// A file made anew is never one that was there: over a file or a folder the
+// creation fails and leaves what it found whole.
+TEST(Directories, ANewFileIsNeverMadeOverAnOldOne) {
+  TempDir dir;
+  const fs::path old = NativePath(In(dir.Path(), "地址记录.txt"));
+  testing::WriteNativeFileBytes(old, "1、kept\r\n");
+  EXPECT_FALSE(directories::CreateNewFile(old));
+  EXPECT_EQ(testing::ReadNativeFileBytes(old), "1、kept\r\n");
+  EXPECT_FALSE(directories::CreateNewFile(NativePath(dir.Path())));
+  const fs::path fresh = NativePath(In(dir.Path(), "new"));
+  EXPECT_TRUE(directories::CreateNewFile(fresh));
+  EXPECT_EQ(fs::file_size(fresh), 0u);
+  EXPECT_FALSE(directories::CreateNewFile(fresh));
+}
+
 // The user's data directory, by what the environment holds.
 TEST(Directories, UserDataDirectory) {
   struct Case {
