@@ -1,11 +1,16 @@
 #include "records/directories.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 
 #include "core/texts.h"
+#include "records/file_io.h"
 #include "records/record_file.h"
 #include "tests/support/fakes.h"
 
@@ -58,6 +63,23 @@ TEST(Directories, ANewFileIsNeverMadeOverAnOldOne) {
   EXPECT_EQ(fs::file_size(fresh), 0u);
   EXPECT_FALSE(directories::CreateNewFile(fresh));
 }
+
+#ifdef _WIN32
+// A read-only file is not replaced, as Windows has it (wine would replace
+// it): the save fails and the file stays whole and read-only.
+TEST(WindowsFiles, AReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  const fs::path path = NativePath(In(dir.Path(), "地址记录.txt"));
+  testing::WriteNativeFileBytes(path, "1、kept\r\n");
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(WriteFileAtomically(path, "1、new\r\n"));
+  EXPECT_EQ(testing::ReadNativeFileBytes(path), "1、kept\r\n");
+  EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+  // (Nothing else left there: no temporary file.)
+  EXPECT_EQ(std::distance(fs::directory_iterator(NativePath(dir.Path())), {}), 1);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // for the folder's removal
+}
+#endif
 
 // The user's data directory, by what the environment holds.
 TEST(Directories, UserDataDirectory) {
