@@ -67,6 +67,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
     target_compile_options(pelkora_options INTERFACE ${PELKORA_WINDOWS_HARDENING_COMPILE})
     target_link_options(pelkora_options INTERFACE ${PELKORA_WINDOWS_HARDENING_LINK})
   endif()
+  if(MINGW)
+    # The static libraries of scripts/windows-deps (zlib, GoogleTest) are
+    # built with the stack protector: a build without the hardening flags
+    # still links GCC's libssp for them (at the link the flag adds just that).
+    target_link_options(pelkora_options INTERFACE -fstack-protector-strong)
+  endif()
 elseif(MSVC)
   target_compile_options(pelkora_options INTERFACE /W4 /utf-8 /permissive-)
   # MSVC writes literals in the execution character set given here; code page
