@@ -59,6 +59,19 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
       # Control-flow protection, which Debian's flags add on x86 as well.
       target_compile_options(pelkora_options INTERFACE "$<$<CONFIG:Release>:-fcf-protection>")
     endif()
+  elseif(PELKORA_HARDENING AND WIN32)
+    # The flags of cmake/PelkoraWindowsHardening.cmake, with which the
+    # shipped libraries are built too: stack protector and _FORTIFY_SOURCE
+    # (GCC's libssp), ASLR, high-entropy ASLR and DEP, in every build type.
+    include(${CMAKE_CURRENT_LIST_DIR}/PelkoraWindowsHardening.cmake)
+    target_compile_options(pelkora_options INTERFACE ${PELKORA_WINDOWS_HARDENING_COMPILE})
+    target_link_options(pelkora_options INTERFACE ${PELKORA_WINDOWS_HARDENING_LINK})
+  endif()
+  if(MINGW)
+    # The static libraries of scripts/windows-deps (zlib, GoogleTest) are
+    # built with the stack protector: a build without the hardening flags
+    # still links GCC's libssp for them (at the link the flag adds just that).
+    target_link_options(pelkora_options INTERFACE -fstack-protector-strong)
   endif()
 elseif(MSVC)
   target_compile_options(pelkora_options INTERFACE /W4 /utf-8 /permissive-)

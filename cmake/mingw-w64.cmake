@@ -1,8 +1,9 @@
 # Cross-compiling the Windows libraries (Qt, libcurl) and what links against
-# them with Debian's mingw-w64, the POSIX threads variant. Nothing is linked
-# statically: Qt's DLLs and the program share one C++ runtime
-# (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll from the
-# compiler's packages).
+# them with Debian's mingw-w64, the POSIX threads variant. The compiler's
+# runtime is not linked statically: Qt's DLLs and the program share one C++
+# runtime (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll, and
+# libssp-0.dll for the stack protector, from the compiler's packages). The
+# C runtime is the system's msvcrt.dll.
 #
 # scripts/windows-deps copies this file into its cache and builds with that
 # copy, so the path Qt's qt.toolchain.cmake records stays valid. The folder

@@ -1,7 +1,6 @@
 #include "records/directories.h"
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -30,9 +29,7 @@ bool DirectoryWritable(const Text& directory) {
   if (!fs::is_directory(dir, ec)) return false;
   const fs::path probe = dir / (".pelkora-probe-" + std::to_string(directories::ProcessId()) + "-" +
                                 std::to_string(probeCounter.fetch_add(1)));
-  std::FILE* file = directories::CreateNewFile(probe);
-  if (file == nullptr) return false;
-  std::fclose(file);
+  if (!directories::CreateNewFile(probe)) return false;
   fs::remove(probe, ec);
   return true;
 }

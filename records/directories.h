@@ -4,7 +4,6 @@
 // sound among the installed data files.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -50,9 +49,9 @@ namespace directories {
 
 // The running process's id, which names a probe file.
 unsigned long ProcessId();
-// Creates the file at `path`, which must not exist yet: nullptr when it
-// cannot be created.
-std::FILE* CreateNewFile(const std::filesystem::path& path);
+// Creates an empty file at `path`, which must not exist yet: false when it
+// cannot be created, and then a file that was there stays as it was.
+bool CreateNewFile(const std::filesystem::path& path);
 // Makes a data directory the user's own (on the free desktops: only the
 // user may enter it).
 void RestrictToOwner(const std::filesystem::path& directory);

@@ -1,6 +1,7 @@
 // Where the files live on the free desktops: the XDG data directory.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -34,7 +35,10 @@ namespace directories {
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
-std::FILE* CreateNewFile(const fs::path& path) { return std::fopen(path.c_str(), "wxbe"); }
+bool CreateNewFile(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wxbe");
+  return file != nullptr && std::fclose(file) == 0;
+}
 
 void RestrictToOwner(const fs::path& directory) {
   // Only the user's own, as data directories are meant to be.

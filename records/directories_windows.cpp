@@ -1,5 +1,6 @@
 // Where the files live on Windows: the roaming application data folder.
 #include <process.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -30,7 +31,13 @@ namespace directories {
 
 unsigned long ProcessId() { return static_cast<unsigned long>(_getpid()); }
 
-std::FILE* CreateNewFile(const fs::path& path) { return _wfopen(path.c_str(), L"wxb"); }
+// CREATE_NEW fails on a name that is taken, whatever is there. (The C
+// runtime the program links, msvcrt.dll, knows no "x" in fopen's modes.)
+bool CreateNewFile(const fs::path& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+}
 
 void RestrictToOwner(const fs::path&) {}  // the folder is the user's already
 

@@ -71,6 +71,10 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
   const DWORD oldAttributes = GetFileAttributesW(path.c_str());
   const bool hadOld =
       oldAttributes != INVALID_FILE_ATTRIBUTES && !(oldAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  // Windows replaces no read-only file (MoveFileExW fails over one with
+  // ERROR_ACCESS_DENIED, where wine replaces it): the save fails at once,
+  // the file stays as it is.
+  if (hadOld && (oldAttributes & FILE_ATTRIBUTE_READONLY)) return false;
   fs::path temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_FILE_EXISTS;
@@ -85,7 +89,7 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
   }
   bool ok = WriteAll(file, bytes) && FlushFileBuffers(file);
   ok = CloseHandle(file) && ok;
-  // The old file's attributes (read-only, hidden, ...) go to the new one.
+  // The old file's attributes (hidden, archive, ...) go to the new one.
   if (ok && hadOld) SetFileAttributesW(temp.c_str(), oldAttributes);
   ok = ok &&
        MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

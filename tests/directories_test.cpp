@@ -1,11 +1,16 @@
 #include "records/directories.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 
 #include "core/texts.h"
+#include "records/file_io.h"
 #include "records/record_file.h"
 #include "tests/support/fakes.h"
 
@@ -43,6 +48,38 @@ TEST(Directories, WritableMeansAFileCanBeMadeThere) {
   EXPECT_FALSE(DirectoryWritable("/proc"));  // not even for root
 #endif
 }
+
+// A file made anew is never one that was there: over a file or a folder the
+// creation fails and leaves what it found whole.
+TEST(Directories, ANewFileIsNeverMadeOverAnOldOne) {
+  TempDir dir;
+  const fs::path old = NativePath(In(dir.Path(), "地址记录.txt"));
+  testing::WriteNativeFileBytes(old, "1、kept\r\n");
+  EXPECT_FALSE(directories::CreateNewFile(old));
+  EXPECT_EQ(testing::ReadNativeFileBytes(old), "1、kept\r\n");
+  EXPECT_FALSE(directories::CreateNewFile(NativePath(dir.Path())));
+  const fs::path fresh = NativePath(In(dir.Path(), "new"));
+  EXPECT_TRUE(directories::CreateNewFile(fresh));
+  EXPECT_EQ(fs::file_size(fresh), 0u);
+  EXPECT_FALSE(directories::CreateNewFile(fresh));
+}
+
+#ifdef _WIN32
+// A read-only file is not replaced, as Windows has it (wine would replace
+// it): the save fails and the file stays whole and read-only.
+TEST(WindowsFiles, AReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  const fs::path path = NativePath(In(dir.Path(), "地址记录.txt"));
+  testing::WriteNativeFileBytes(path, "1、kept\r\n");
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(WriteFileAtomically(path, "1、new\r\n"));
+  EXPECT_EQ(testing::ReadNativeFileBytes(path), "1、kept\r\n");
+  EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+  // (Nothing else left there: no temporary file.)
+  EXPECT_EQ(std::distance(fs::directory_iterator(NativePath(dir.Path())), {}), 1);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // for the folder's removal
+}
+#endif
 
 // The user's data directory, by what the environment holds.
 TEST(Directories, UserDataDirectory) {

@@ -10,11 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyleOptionComplex>
+#include <QStyleOptionHeaderV2>
 #include <QTreeWidget>
 #include <cstring>
 
@@ -109,6 +111,78 @@ class NarrowSpinnerStyle : public QProxyStyle {
       default:
         return QProxyStyle::subControlRect(control, option, part, widget);
     }
+  }
+};
+
+// The list's header under a style that draws the sort arrow above the
+// text, in the middle of the section, as the Windows styles do: in a header
+// only as tall as its text the arrow would cover the top of a narrow
+// column's text (编号's). There the header is made taller by the arrow's
+// height and the text drawn below the arrow. A style that puts the arrow
+// beside the text is left as it is.
+class HeaderArrowStyle : public QProxyStyle {
+ public:
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_HeaderSection) {
+      result.rheight() += ArrowSpace(option, QRect(QPoint(0, 0), result), widget);
+    }
+    return result;
+  }
+
+  QRect subElementRect(SubElement element, const QStyleOption* option,
+                       const QWidget* widget) const override {
+    QRect rect = QProxyStyle::subElementRect(element, option, widget);
+    if (element == SE_HeaderLabel) {
+      rect.setTop(rect.top() + ArrowSpace(option, option->rect, widget));
+    }
+    return rect;
+  }
+
+  // The style's own header places its label by its own rectangle: here the
+  // header is drawn part by part, the label where subElementRect says.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+    if (element != CE_Header || header == nullptr ||
+        ArrowSpace(option, option->rect, widget) == 0) {
+      QProxyStyle::drawControl(element, option, painter, widget);
+      return;
+    }
+    painter->save();
+    painter->setClipRect(option->rect);
+    QProxyStyle::drawControl(CE_HeaderSection, option, painter, widget);
+    QStyleOptionHeaderV2 part;  // with the label's elide mode, where it has one
+    if (const auto* v2 = qstyleoption_cast<const QStyleOptionHeaderV2*>(option)) {
+      part = *v2;
+    } else {
+      static_cast<QStyleOptionHeader&>(part) = *header;
+    }
+    part.rect = subElementRect(SE_HeaderLabel, option, widget);
+    if (part.rect.isValid()) QProxyStyle::drawControl(CE_HeaderLabel, &part, painter, widget);
+    if (header->sortIndicator != QStyleOptionHeader::None) {
+      part.rect = QProxyStyle::subElementRect(SE_HeaderArrow, option, widget);
+      QProxyStyle::drawPrimitive(PE_IndicatorHeaderArrow, &part, painter, widget);
+    }
+    painter->restore();
+  }
+
+ private:
+  // The arrow's height where the style draws a sorted section's arrow
+  // above its label (within the label's width, in its upper half), in a
+  // horizontal header section at `rect`; else 0.
+  int ArrowSpace(const QStyleOption* option, const QRect& rect, const QWidget* widget) const {
+    const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+    if (header == nullptr || header->orientation != Qt::Horizontal) return 0;
+    QStyleOptionHeader sorted = *header;
+    sorted.rect = rect;
+    sorted.sortIndicator = QStyleOptionHeader::SortUp;
+    const QRect arrow = QProxyStyle::subElementRect(SE_HeaderArrow, &sorted, widget);
+    const QRect label = QProxyStyle::subElementRect(SE_HeaderLabel, &sorted, widget);
+    const bool above = arrow.left() >= label.left() && arrow.right() <= label.right() &&
+                       arrow.center().y() < label.center().y();
+    return above ? arrow.height() : 0;
   }
 };
 
@@ -288,6 +362,9 @@ void MainWindow::BuildList(QWidget* client) {
   header->setStretchLastSection(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setSortIndicatorShown(false);
+  auto* headerStyle = new HeaderArrowStyle;
+  headerStyle->setParent(this);
+  header->setStyle(headerStyle);
   list_->setColumnWidth(0, 40);
   list_->setColumnWidth(1, 350);
   list_->setColumnWidth(2, 150);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionHeaderV2>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -783,6 +785,71 @@ TEST_F(WindowTest, TheTimeColumnSortsByTimeAndTheHeaderShowsTheDirection) {
   clickHeader(0);
   EXPECT_EQ(header->sortIndicatorSection(), 0);
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+// The sort arrow beside or above a header's text, never over it, in the
+// style of the platform: the style's box of the text line (where any text
+// of the header's font may be drawn) and its box of the arrow lie apart, and
+// the header is drawn so: the pixels the text changes (the header drawn
+// with and without it) lie in the text's box, those the arrow changes
+// (drawn with and without it) outside it. In every column.
+TEST_F(WindowTest, TheSortArrowStaysOffTheHeadersText) {
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  QHeaderView* header = list->header();
+  QStyle* style = header->style();
+  QTreeWidgetItem* labels = list->headerItem();
+  auto grab = [&] { return header->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  const qreal scale = header->grab().devicePixelRatio();
+  // Where two pictures of the header differ, in the header's coordinates.
+  auto changed = [scale](const QImage& a, const QImage& b) {
+    QRect where;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        if (a.pixel(x, y) != b.pixel(x, y)) where |= QRect(x, y, 1, 1);
+      }
+    }
+    return QRectF(where.x() / scale, where.y() / scale, where.width() / scale,
+                  where.height() / scale);
+  };
+  auto show = [](const QRectF& r) {
+    return QString::asprintf("%g,%g %gx%g", r.x(), r.y(), r.width(), r.height()).toStdString();
+  };
+  for (int column = 0; column < ResultTable::ColumnTotal; ++column) {
+    SCOPED_TRACE(::testing::Message() << "column " << column << ", " << qPrintable(style->name()));
+    QStyleOptionHeaderV2 option;
+    option.initFrom(header);
+    option.state |= QStyle::State_Horizontal | QStyle::State_Raised;
+    option.orientation = Qt::Horizontal;
+    option.rect = QRect(header->sectionViewportPosition(column), 0, header->sectionSize(column),
+                        header->height());
+    option.section = column;
+    option.text = labels->text(column);
+    option.textAlignment = header->defaultAlignment();
+    option.sortIndicator = QStyleOptionHeader::SortUp;
+    const QRect arrow = style->subElementRect(QStyle::SE_HeaderArrow, &option, header);
+    const QRect label = style->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+    const QRect text =
+        style->itemTextRect(option.fontMetrics, label, option.textAlignment, true, option.text);
+    EXPECT_FALSE(text.intersects(arrow)) << "text " << show(text) << ", arrow " << show(arrow);
+
+    header->setSortIndicatorShown(false);
+    const QImage plain = grab();
+    labels->setText(column, QString());
+    const QImage blank = grab();
+    labels->setText(column, option.text);
+    header->setSortIndicator(column, Qt::AscendingOrder);
+    header->setSortIndicatorShown(true);
+    const QImage sorted = grab();
+    const QRectF textPixels = changed(plain, blank);
+    const QRectF arrowPixels = changed(plain, sorted);
+    EXPECT_FALSE(textPixels.isEmpty());
+    EXPECT_FALSE(arrowPixels.isEmpty());
+    // (Anti-aliasing may reach a pixel past the text's box.)
+    EXPECT_TRUE(QRectF(text).adjusted(-1, -1, 1, 1).contains(textPixels))
+        << "text " << show(text) << ", drawn at " << show(textPixels);
+    EXPECT_FALSE(QRectF(text).intersects(arrowPixels))
+        << "text " << show(text) << ", arrow drawn at " << show(arrowPixels);
+  }
 }
 
 TEST_F(WindowTest, TheTrayMenuShowsTheWindowAndClosesLikeTheExitButton) {
