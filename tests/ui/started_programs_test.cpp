@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -129,24 +130,24 @@ int InheritableDescriptors() {
   return count;
 }
 
-// What the chime's stand-in reports (tests/ui/sound/chime_stand_in.cpp).
-struct ChimeReport {
+// What the stand-in started in place of the chime's helper or the opener
+// reports (tests/ui/sound/chime_stand_in.cpp).
+struct Report {
   std::set<int> descriptors;
   int argc = 0;
-  std::optional<std::string> read;  // nullopt: the file was not opened
+  std::optional<std::string> read;  // nullopt: no file was opened
 };
 
-// Plays `file` with the chime's helper `program` (the stand-in) and reads
-// its report, which it writes to `report`.
-std::optional<ChimeReport> ReportOfChime(QObject* context, const QString& program,
-                                         const fs::path& file, const fs::path& report) {
+// Runs `start`, which starts the stand-in, and reads the report it writes
+// to `report`.
+std::optional<Report> ReportOf(const std::function<void()>& start, const fs::path& report) {
   fs::remove(report);
-  qputenv("PELKORA_CHIME_REPORT", QByteArray::fromStdString(report.native()));
-  StartChime(context, program, file);
+  qputenv("PELKORA_REPORT", QByteArray::fromStdString(report.native()));
+  start();
   const bool written = QTest::qWaitFor([&] { return fs::exists(report); }, DeadlineMs);
-  qunsetenv("PELKORA_CHIME_REPORT");
+  qunsetenv("PELKORA_REPORT");
   if (!written) return std::nullopt;
-  ChimeReport result;
+  Report result;
   std::istringstream lines(ReadNativeFileBytes(report));
   std::string line;
   while (std::getline(lines, line)) {
@@ -155,6 +156,12 @@ std::optional<ChimeReport> ReportOfChime(QObject* context, const QString& progra
     if (line.starts_with("read ")) result.read = line.substr(5);
   }
   return result;
+}
+
+// Plays `file` with the chime's helper `program` (the stand-in).
+std::optional<Report> ReportOfChime(QObject* context, const QString& program, const fs::path& file,
+                                    const fs::path& report) {
+  return ReportOf([&] { StartChime(context, program, file); }, report);
 }
 
 // The stand-in as the helper "pelkora-chime" in `folder`.
@@ -182,24 +189,24 @@ TEST_F(WindowTest, StartedProgramsHoldNoDescriptorOfTheProgramWhileWorkersPoll) 
   InstallChimeStandIn(folder);
   WriteNativeFileBytes(folder / "chime.mp3", "a chime");
   const ChimeHelper helper({folder});
-  const std::optional<ChimeReport> chime =
+  const std::optional<Report> chime =
       ReportOfChime(window.get(), helper.Program(), folder / "chime.mp3", folder / "report");
   ASSERT_TRUE(chime);
   EXPECT_EQ(chime->descriptors, StandardDescriptors);
   EXPECT_EQ(chime->read, "a chime");
 
-  const std::string listing = dir.Path() + "/descriptors";
-  qputenv("PELKORA_DESCRIPTORS", QByteArray::fromStdString(listing));
-  FakeOpener opener(PELKORA_DESCRIPTOR_LISTER);
-  std::thread([&] {
-    port->LaunchProgram(texts::BrowserProgram, JoinTexts(EventBaseAddress, PicturePath, "?id=01"));
-  }).join();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(listing); }, DeadlineMs));
-  qunsetenv("PELKORA_DESCRIPTORS");
-  std::istringstream numbers(ReadFileBytes(listing));
-  std::set<int> held;
-  for (int fd = 0; numbers >> fd;) held.insert(fd);
-  EXPECT_EQ(held, StandardDescriptors);
+  FakeOpener opener(PELKORA_CHIME_STAND_IN);
+  const std::optional<Report> browser = ReportOf(
+      [&] {
+        std::thread([&] {
+          port->LaunchProgram(texts::BrowserProgram,
+                              JoinTexts(EventBaseAddress, PicturePath, "?id=01"));
+        }).join();
+      },
+      folder / "report");
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(browser->descriptors, StandardDescriptors);
+  EXPECT_EQ(browser->argc, 2);
 }
 
 // The program unpacked from the Windows archive, whose folder is named in
@@ -233,7 +240,7 @@ TEST_F(WindowTest, TheChimesHelperStartsInAFolderOfAnyNameAndOpensItsFileByName)
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     WriteNativeFileBytes(folder / name, "chime " + name);
-    const std::optional<ChimeReport> chime =
+    const std::optional<Report> chime =
         ReportOfChime(window.get(), helper.Program(), folder / name, report);
     EXPECT_TRUE(chime);
     if (!chime) continue;
@@ -244,7 +251,7 @@ TEST_F(WindowTest, TheChimesHelperStartsInAFolderOfAnyNameAndOpensItsFileByName)
   // A relative name is the current directory's file.
   const fs::path current = fs::current_path();
   fs::current_path(folder);
-  const std::optional<ChimeReport> relative =
+  const std::optional<Report> relative =
       ReportOfChime(window.get(), helper.Program(), "-x.mp3", report);
   fs::current_path(current);
   EXPECT_EQ(relative ? relative->read : std::nullopt, "chime -x.mp3");

@@ -1,11 +1,12 @@
-// Plays the chime's helper in the tests. It opens its file as the helper
-// does (ui/chime_file.h) and does what the file holds: "crash" ends it by
-// SIGSEGV, "linger" keeps it running until it is ended. Otherwise, when
-// PELKORA_CHIME_REPORT names a file, it writes there what it was started
-// with: a line "fd N" for each descriptor it held, "argc N", and "read "
-// followed by what its file holds, or "unopened" when it could not open
-// the file. The report is written whole under another name first, so that
-// a reader never sees a part of it.
+// Plays the chime's helper in the tests, and the desktop's opener. It
+// opens the file its argument names as the helper does (ui/chime_file.h)
+// and does what the file holds: "crash" ends it by SIGSEGV, "linger" keeps
+// it running until it is ended. Otherwise, when PELKORA_REPORT names a
+// file, it writes there what it was started with: a line "fd N" for each
+// descriptor it held, "argc N", and "read " followed by what its file
+// holds, or "unopened" when it names none (an opener's address). The
+// report is written whole under another name first, so that a reader never
+// sees a part of it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ int main(int argc, char* argv[]) {
     for (;;) pause();
   }
   report += file >= 0 ? "read " + content + "\n" : "unopened\n";
-  const char* out = std::getenv("PELKORA_CHIME_REPORT");
+  const char* out = std::getenv("PELKORA_REPORT");
   if (out == nullptr) return 0;
   const std::string partial = std::string(out) + ".part";
   FILE* stream = std::fopen(partial.c_str(), "w");
