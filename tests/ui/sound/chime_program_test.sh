@@ -114,8 +114,20 @@ say "the chime is heard: RMS $(sound_level "$work/chime.raw"); first sound $(((s
 [ $chime_checked = 1 ] && say "a chime's helper held none of the program's sockets and pipes"
 
 ! ended "$pelkora_pid" || fail "pelkora ended during the run"
-# 退出 (按钮4, 464,288, 80×32) ends the program.
-xdotool mousemove --window "$window" 504 304 click 1
+# Every piece in, a box says so (titled "Pelkora"); Enter answers it, once
+# it has the focus. Then 退出 (按钮4, 464,288, 80×32) ends the program.
+main=$window
+wait_window "the box that says every piece is in" 60 '^Pelkora$'
+box_answered() {
+  local box
+  box=$(xdotool search --onlyvisible --name '^Pelkora$' 2> /dev/null | head -n 1) || return 0
+  [ -n "$box" ] || return 0
+  xdotool windowactivate --sync "$box" key Return 2> /dev/null || true
+  sleep 0.3
+  return 1
+}
+wait_counting "the box to be answered" 30 box_answered
+xdotool mousemove --window "$main" 504 304 click 1
 wait_counting "pelkora to end after a click on 退出" 30 ended "$pelkora_pid"
 status=0
 reap "$pelkora_pid" || status=$?
