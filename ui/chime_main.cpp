@@ -1,20 +1,23 @@
 // pelkora-chime FILE: plays the MP3 file FILE once, then ends; the program
-// starts it for each chime (ui/sound_module.h). Exit status 0 when the file
-// was played to its end, 1 when it could not be (no sound server or audio
-// device, a file the back end cannot play, a chime that outlasts its file's
-// length by StallLimit), 2 for a wrong command line.
+// starts it for each chime (ui/sound_module.h). FILE is the file's name,
+// its bytes percent-encoded (ui/chime_file.h; a plain name without "%"
+// stays itself), always a name, never an option. Exit status 0 when the
+// file was played to its end, 1 when it could not be (no such file, no
+// sound server or audio device, a file the back end cannot play, a chime
+// that outlasts its file's length by StallLimit), 2 for a wrong command
+// line.
 #include <unistd.h>
 
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <csignal>
 #include <cstdlib>
+
+#include "ui/chime_file.h"
 
 namespace {
 
@@ -30,14 +33,19 @@ void GiveUp(int) { _exit(1); }
 
 int main(int argc, char* argv[]) {
   if (argc != 2) return 2;
-  const QString path = QFile::decodeName(argv[1]);
+  // The file is opened by its bytes and played through the descriptor's
+  // name, which no decoding can miss.
+  const int file = pelkora::OpenChimeFile(argv[1]);
+  if (file < 0) return 1;
+  const QString path = QStringLiteral("/proc/self/fd/%1").arg(file);
   // The FFmpeg back end: it decodes MP3 with the FFmpeg libraries that Qt
   // Multimedia needs anyway, and plays through PulseAudio. (Qt 6.4's
   // default on Linux, GStreamer, needs plugin packages beside it to decode
   // an MP3 and reach the sound server, and crashes without some of them.)
   qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-  QCoreApplication app(argc, argv);
-  if (!QFileInfo(path).isFile()) return 1;
+  // Qt sees none of the arguments: the file's name is no option of Qt's.
+  int qtArgc = 1;
+  QCoreApplication app(qtArgc, argv);
   // With no audio output the back end crashes on play(): nothing to play on.
   if (QMediaDevices::audioOutputs().isEmpty()) return 1;
 

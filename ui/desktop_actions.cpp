@@ -2,17 +2,15 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include "core/texts.h"
 #include "records/paths.h"
 #include "ui/gbk.h"
 #include "ui/gui_inbox.h"
+#include "ui/process_starter.h"
 #include "ui/sound_module.h"
 
 namespace pelkora {
@@ -76,12 +74,8 @@ void DesktopActions::StartWatched(const LaunchRequest& request, const Text& fail
   // ended or failed to start; one still running when the program ends goes
   // with the process. The reports are made in the window's name, so that
   // none arrives once the window is gone.
-  auto* process = new QProcess();
-  process->setProgram(request.program);
-  process->setArguments(request.arguments);
-  process->setProcessChannelMode(QProcess::ForwardedChannels);
-  process->setInputChannelMode(QProcess::ForwardedInputChannel);
-  KeepDescriptorsFromChild(*process);
+  QProcess* process =
+      NewProcess(request.program, request.arguments, StandardChannels::Forwarded, nullptr);
   const Text name = ToGbk(request.program);
   QObject::connect(process, &QProcess::errorOccurred, window_.data(),
                    [this, name, failurePrefix](QProcess::ProcessError error) {
@@ -104,17 +98,16 @@ void DesktopActions::StartWatched(const LaunchRequest& request, const Text& fail
   process->start();
 }
 
-QString DesktopActions::PlayablePath(const Text& path) {
-  // The file as the file system names it; a relative name resolves against
-  // the current directory, now.
+std::filesystem::path DesktopActions::PlayablePath(const Text& path) {
+  // A relative name resolves against the current directory, now.
+  const std::filesystem::path native = NativePath(path);
   std::error_code error;
-  const std::filesystem::path native = std::filesystem::absolute(NativePath(path), error);
-  if (error) return QFileInfo(FromGbk(path)).absoluteFilePath();
-  return PlayableName(native);
+  const std::filesystem::path absolute = std::filesystem::absolute(native, error);
+  return error ? native : absolute;
 }
 
 void DesktopActions::PlaySound(const Text& path) {
-  const QString absolute = PlayablePath(path);
+  const std::filesystem::path absolute = PlayablePath(path);
   inbox_.Run([this, absolute] {
     if (soundPlayer_) {
       soundPlayer_(absolute);
@@ -124,12 +117,13 @@ void DesktopActions::PlaySound(const Text& path) {
   });
 }
 
-void DesktopActions::PlayDefault(const QString& path) {
+void DesktopActions::PlayDefault(const std::filesystem::path& file) {
   // Every way this can fail passes silently: no file, no sound module, no
   // audio device, no multimedia back end, a file the back end cannot play.
-  if (!QFileInfo(path).isFile() || window_.isNull()) return;
-  // The player (a module, where there is one) is loaded on the first sound.
-  if (const PlaySoundFunction play = ChimePlayer()) play(window_.data(), path);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error) || window_.isNull()) return;
+  // The player is looked for on the first sound.
+  if (const PlaySoundFunction play = ChimePlayer()) play(window_.data(), file);
 }
 
 void DesktopActions::CopyToClipboard(const Text& address) {

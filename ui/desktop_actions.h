@@ -9,16 +9,11 @@
 #include <QStringList>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 #include "core/text.h"
 
 class QObject;
-class QTemporaryDir;
-
-class QProcess;
 
 namespace pelkora {
 
@@ -37,7 +32,8 @@ class DesktopActions {
     bool operator==(const LaunchRequest&) const = default;
   };
   using Launcher = std::function<void(const LaunchRequest& request)>;
-  using SoundPlayer = std::function<void(const QString& absolutePath)>;
+  // The chime's file, absolute, as the file system names it.
+  using SoundPlayer = std::function<void(const std::filesystem::path& file)>;
   // Shows a failure cause (a GBK text), from the GUI thread.
   using FailureReporter = std::function<void(const Text& cause)>;
 
@@ -71,18 +67,15 @@ class DesktopActions {
  private:
   void Launch(const LaunchRequest& request, const Text& failurePrefix);
   void StartWatched(const LaunchRequest& request, const Text& failurePrefix);
-  void PlayDefault(const QString& path);
-  // Any thread: the path of `path` (GBK) as the player opens it.
-  QString PlayablePath(const Text& path);
+  void PlayDefault(const std::filesystem::path& file);
+  // Any thread: the file `path` (GBK) names, absolute, as the file system
+  // names it.
+  static std::filesystem::path PlayablePath(const Text& path);
 
   // The platform's own (desktop_actions_posix.cpp and _windows.cpp): how
-  // an address and a file are opened, and the name the player is given for
-  // an absolute path.
+  // an address and a file are opened.
   static LaunchRequest BrowserRequest(const QString& url);
   static LaunchRequest EditorRequest(const QString& file);
-  QString PlayableName(const std::filesystem::path& native);
-  // Keeps what the program holds open from the program `process` starts.
-  static void KeepDescriptorsFromChild(QProcess& process);
 
   GuiInbox& inbox_;
   FailureReporter reportFailure_;
@@ -90,9 +83,6 @@ class DesktopActions {
   QPointer<QObject> window_;
   Launcher launcher_;
   SoundPlayer soundPlayer_;
-  std::mutex copiesMutex_;
-  std::unique_ptr<QTemporaryDir> copies_;  // under copiesMutex_
-  int copyCount_ = 0;
 };
 
 }  // namespace pelkora

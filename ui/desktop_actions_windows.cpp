@@ -1,5 +1,4 @@
-// The desktop on Windows: the shell opens addresses, Notepad the files, and
-// the player takes any name.
+// The desktop on Windows: the shell opens addresses, Notepad the files.
 #include <QDir>
 
 #include "ui/desktop_actions.h"
@@ -19,13 +18,5 @@ DesktopActions::LaunchRequest DesktopActions::EditorRequest(const QString& file)
   request.arguments = QStringList{QDir::toNativeSeparators(file)};
   return request;
 }
-
-QString DesktopActions::PlayableName(const std::filesystem::path& native) {
-  return QString::fromStdWString(native.generic_wstring());
-}
-
-// The program's sockets are made not inheritable where they are opened;
-// the standard handles the child is given must be inherited.
-void DesktopActions::KeepDescriptorsFromChild(QProcess&) {}
 
 }  // namespace pelkora

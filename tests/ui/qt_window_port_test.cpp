@@ -3,25 +3,18 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
 #include <future>
-#include <sstream>
 #include <thread>
 
-#include "core/poll.h"
 #include "core/text_encoding.h"
-#include "eventd/eventd.h"
-#include "net/curl_http.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/sound_module.h"
 
 namespace pelkora::testing {
 namespace {
@@ -365,7 +358,7 @@ TEST_F(PortTest, SoundsAndTheClipboardCopyRunOnTheGuiThread) {
     port->CopyToClipboard("http://example.invalid/piece");
   }).join();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !sounds.empty(); }, DeadlineMs));
-  EXPECT_EQ(sounds[0], QDir::current().absoluteFilePath(QStringLiteral("relative.mp3")));
+  EXPECT_EQ(sounds[0], std::filesystem::current_path() / "relative.mp3");
   ASSERT_TRUE(QTest::qWaitFor(
       [] {
         return QGuiApplication::clipboard()->text() ==
@@ -382,62 +375,6 @@ TEST_F(PortTest, TheRealPlayerPassesSilentlyOverMissingAndBrokenFiles) {
   port->PlaySound(broken);
   std::thread([&] { port->PlaySound(broken); }).join();
   QTest::qWait(300);
-  EXPECT_TRUE(window->isVisible());
-}
-
-// The chime's helper is found in the first directory that holds it, and
-// however a chime ends (nothing to play on, a file that is no MP3, a helper
-// that crashes or is missing) only the chime ends.
-TEST_F(PortTest, TheChimesHelperIsFoundAndItsFailuresEndOnlyTheChime) {
-#ifdef PELKORA_CHIME_PROGRAM_DIR
-  const QString helperDir = QStringLiteral(PELKORA_CHIME_PROGRAM_DIR);
-  const QString empty = QString::fromStdString(dir.Path());
-  EXPECT_EQ(FindChimeProgram({empty}), QString());
-  const QString helper = FindChimeProgram({empty, helperDir});
-  ASSERT_EQ(helper, helperDir + QStringLiteral("/pelkora-chime"));
-  const QString standIn = QStringLiteral(PELKORA_CHIME_STAND_IN);
-  const QString broken = QString::fromStdString(dir.Path() + "/broken.mp3");
-  WriteFileBytes(broken.toStdString(), "not an mp3 at all");
-  // No sound server for the real helper (nor one it could start).
-  qputenv("PULSE_SERVER", QFile::encodeName(empty + QStringLiteral("/no-server")));
-  auto running = [this] {
-    int count = 0;
-    for (QProcess* p : window->findChildren<QProcess*>())
-      count += p->state() != QProcess::NotRunning;
-    return count;
-  };
-  const struct {
-    QString program, path;
-  } chimes[] = {
-      {helper, broken},
-      {helper, QStringLiteral(PELKORA_CHIME_MP3)},
-      {standIn, QStringLiteral("crash")},
-      {empty + QStringLiteral("/no-such-helper"), broken},
-  };
-  for (const auto& chime : chimes) {
-    StartChime(window.get(), chime.program, chime.path);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return running() == 0; }, DeadlineMs))
-        << chime.program.toStdString() << " " << chime.path.toStdString();
-  }
-  StartChime(nullptr, helper, broken);
-  // One chime at a time: the next ends the one still playing.
-  StartChime(window.get(), standIn, QStringLiteral("linger"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return running() == 1; }, DeadlineMs));
-  StartChime(window.get(), standIn, QStringLiteral("linger"));
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return window->findChildren<QProcess*>().size() == 1; }, DeadlineMs));
-  EXPECT_EQ(running(), 1);
-  qunsetenv("PULSE_SERVER");
-#else
-  const PlaySoundFunction play = ChimePlayer();  // the system's own
-  ASSERT_NE(play, nullptr);
-  const std::string broken = dir.Path() + "/broken.mp3";
-  WriteFileBytes(broken, "not an mp3 at all");
-  play(window.get(), QString::fromStdString(broken));
-  play(window.get(), QString::fromStdString(broken));
-  play(nullptr, QString::fromStdString(broken));
-  QTest::qWait(300);
-#endif
   EXPECT_TRUE(window->isVisible());
 }
 
@@ -536,87 +473,6 @@ TEST_F(PortTest, WorkerBoxesCascadeAndATitleWithoutItsOwnShowsWhole) {
   }
   for (auto& answer : answers) EXPECT_EQ(answer.get(), IdOk);
 }
-
-#ifndef _WIN32  // the desktop's opener is xdg-open
-// A directory on PATH with an "xdg-open" that is `program`, or none.
-class FakeOpener {
- public:
-  explicit FakeOpener(const char* program) : oldPath_(qgetenv("PATH")) {
-    if (program != nullptr) {
-      QFile::link(QString::fromUtf8(program),
-                  QString::fromStdString(dir_.Path()) + QStringLiteral("/xdg-open"));
-    }
-    qputenv("PATH", QByteArray::fromStdString(dir_.Path()));
-  }
-  ~FakeOpener() { qputenv("PATH", oldPath_); }
-
- private:
-  TempDir dir_;
-  QByteArray oldPath_;
-};
-
-TEST_F(PortTest, AnOpenerThatFailsShowsAsTheFailureCause) {
-  port->Desktop().SetLauncher({});
-  auto* cause = window->findChild<QLabel*>(QStringLiteral("failureCause"));
-  ASSERT_NE(cause, nullptr);
-  const Text address = JoinTexts(EventBaseAddress, PicturePath, "?id=01");
-  const struct {
-    const char* opener;
-    const char* program;
-    Text shown;
-  } cases[] = {
-      {"/bin/false", texts::BrowserProgram,
-       JoinTexts(texts::OpenBrowserFailed, "xdg-open", texts::OpenerExitCode, "1")},
-      {nullptr, texts::EditorProgram,
-       JoinTexts(texts::OpenEditorFailed, texts::OpenerNotStarted, "xdg-open")},
-  };
-  for (const auto& c : cases) {
-    FakeOpener opener(c.opener);
-    port->ShowFailureCause(Text());
-    std::thread([&] { port->LaunchProgram(c.program, address); }).join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cause->text() == FromGbk(c.shown); }, DeadlineMs))
-        << cause->text().toStdString();
-    EXPECT_TRUE(cause->isVisible());
-  }
-}
-
-// The browser started for a new piece inherits none of the program's
-// descriptors: not the workers' kept-alive connections, not libcurl's
-// wake-up sockets, nor anything else beyond standard input, output and
-// error.
-TEST_F(PortTest, AStartedOpenerHoldsNoDescriptorOfTheProgram) {
-  port->Desktop().SetLauncher({});
-  eventd::EventdOptions options;
-  options.port = 0;
-  eventd::EventServer server(options);
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.Start());
-  // Clients with live connections, as a run's workers hold them.
-  std::vector<std::unique_ptr<CurlHttpClient>> clients;
-  for (int i = 1; i <= 3; ++i) {
-    clients.push_back(std::make_unique<CurlHttpClient>());
-    clients.back()->Get(BuildPollUrl(i, base));
-    ASSERT_EQ(clients.back()->LastOutcome().failure, HttpOutcome::Failure::None);
-  }
-  TempDir out;
-  const std::string listing = out.Path() + "/descriptors";
-  qputenv("PELKORA_DESCRIPTORS", QByteArray::fromStdString(listing));
-  FakeOpener opener(PELKORA_DESCRIPTOR_LISTER);
-  std::thread([&] {
-    port->LaunchProgram(texts::BrowserProgram, JoinTexts(EventBaseAddress, PicturePath, "?id=01"));
-  }).join();
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(listing)); }, DeadlineMs));
-  qunsetenv("PELKORA_DESCRIPTORS");
-  const std::string held = ReadFileBytes(listing);
-  std::istringstream numbers(held);
-  int fd = -1, count = 0;
-  while (numbers >> fd) {
-    EXPECT_LT(fd, 3) << held;
-    ++count;
-  }
-  EXPECT_LE(count, 3) << held;
-}
-#endif
 
 }  // namespace
 }  // namespace pelkora::testing

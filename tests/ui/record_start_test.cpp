@@ -104,10 +104,10 @@ TEST(ProgramStart, AProgramInADirectoryNamedInChineseKeepsItsFilesThere) {
   parts.programDirectory = program;
   Program run(parts);
   QString loadedStatus;
-  std::vector<QString> sounds;
+  std::vector<fs::path> sounds;
   QTimer::singleShot(0, [&] {
     loadedStatus = run.Window()->findChild<QLabel*>(QStringLiteral("statusPart0"))->text();
-    run.Port()->Desktop().SetSoundPlayer([&](const QString& path) { sounds.push_back(path); });
+    run.Port()->Desktop().SetSoundPlayer([&](const fs::path& file) { sounds.push_back(file); });
     run.Port()->PlaySound(JoinTexts(run.Port()->ProgramDirectory(), PathSeparator, "canyon.mp3"));
     run.GetEngine()->Table().SetCell(6, AddressColumn, "http://example.invalid/piece-7");
     run.Window()->close();
@@ -120,10 +120,9 @@ TEST(ProgramStart, AProgramInADirectoryNamedInChineseKeepsItsFilesThere) {
   expected.SetCell(6, AddressColumn, "http://example.invalid/piece-7");
   EXPECT_EQ(ReadNativeFileBytes(records), RecordBytesOf(expected));
   EXPECT_FALSE(fs::exists(dataHome)) << "nothing in the user's data directory";
+  // The chime's own file, by the name the file system gives it.
   ASSERT_EQ(sounds.size(), 1u);
-  QFile chime(sounds[0]);
-  ASSERT_TRUE(chime.open(QIODevice::ReadOnly)) << sounds[0].toStdString();
-  EXPECT_EQ(chime.readAll(), "mp3 bytes");
+  EXPECT_EQ(sounds[0], program / "canyon.mp3");
 
   if (oldDataHome.isNull()) {
     qunsetenv(dataVariable);

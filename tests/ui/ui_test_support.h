@@ -9,6 +9,7 @@
 #include <QTest>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,7 +48,8 @@ class WindowTest : public ::testing::Test {
                                                      : QString::fromStdString(dir.Path()));
     port->Desktop().SetLauncher(
         [this](const DesktopActions::LaunchRequest& r) { launches.push_back(r); });
-    port->Desktop().SetSoundPlayer([this](const QString& path) { sounds.push_back(path); });
+    port->Desktop().SetSoundPlayer(
+        [this](const std::filesystem::path& file) { sounds.push_back(file); });
     port->Boxes().SetPresenter(
         [this](const MessageBoxes::Request& request, std::function<void(int)> answer) {
           boxes.push_back(request);
@@ -88,7 +90,7 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<MainWindow> window;
 
   std::vector<DesktopActions::LaunchRequest> launches;
-  std::vector<QString> sounds;
+  std::vector<std::filesystem::path> sounds;
   std::vector<MessageBoxes::Request> boxes;
   std::deque<int> answers;  // for the boxes in order; IdNo when none is left
   std::shared_ptr<FakeWindowShell> shell = std::make_shared<FakeWindowShell>();
