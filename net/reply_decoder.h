@@ -39,7 +39,9 @@ class ReplyDecoder {
   // end so far are counted against the cap but held back until Finish or
   // a byte that is not zero: a bomb of zeros (megabytes that travel as a
   // few hundred bytes) then fails without taking the capped megabyte of
-  // memory in every worker.
+  // memory in every worker. A reply that decodes past 64 KiB to more than
+  // 250 bytes for each byte taken fails as too long. The results, the bytes
+  // and Complete are the same however the reply comes in pieces.
   Result Add(const char* data, size_t size, std::string& body);
   // Appends the zero bytes held back; for a reply that has ended.
   void Finish(std::string& body);
@@ -50,6 +52,13 @@ class ReplyDecoder {
  private:
   struct Stream;
   Result Inflate(const char* data, size_t size, std::string& body);
+  // Where the slice of the input that begins at byte `at` of the stream
+  // ends: at zlib's header, and where the bomb rule is judged.
+  unsigned long NextStop(unsigned long at) const;
+  Result InflateSlice(const char* data, size_t size, std::string& body);
+  // The slice whose bytes showed that the stream is not in zlib's wrapper,
+  // and those before it, as the bare stream.
+  Result InflateBare(const char* data, size_t size, std::string& body);
   // Appends decoded bytes within the cap; false when they go past it.
   bool Take(const char* data, size_t size, std::string& body);
 
