@@ -256,10 +256,11 @@ Reply ReadReply(Input& input, size_t cap) {
 }
 
 // zlib's decoding of a body's first bytes, fed on to later positions, with
-// room for `room` bytes.
+// room for `room` bytes, into `out` (a text kept for the next input).
 class ZlibProgress {
  public:
-  ZlibProgress(std::string_view body, int windowBits, size_t room) : body_(body), room_(room) {
+  ZlibProgress(std::string_view body, int windowBits, size_t room, std::string& out)
+      : body_(body), room_(room), out_(out) {
     if (inflateInit2(&z_, windowBits) != Z_OK) FUZZ_FAIL("zlib starts a stream", "");
   }
   ~ZlibProgress() { inflateEnd(&z_); }
@@ -273,11 +274,11 @@ class ZlibProgress {
     z_.avail_in = static_cast<uInt>(position - fed_);
     int status = Z_OK;
     do {
-      if (z_.total_out == out_.size()) out_.resize(std::min(room_, 2 * out_.size() + 4096));
+      if (z_.total_out == Limit()) out_.resize(std::min(room_, 2 * out_.size() + 4096));
       z_.next_out = reinterpret_cast<Bytef*>(out_.data() + z_.total_out);
-      z_.avail_out = static_cast<uInt>(out_.size() - z_.total_out);
+      z_.avail_out = static_cast<uInt>(Limit() - z_.total_out);
       status = inflate(&z_, Z_NO_FLUSH);
-    } while (status == Z_OK && z_.avail_out == 0 && out_.size() < room_);
+    } while (status == Z_OK && z_.avail_out == 0 && Limit() < room_);
     fed_ = position - z_.avail_in;
     ended_ = status == Z_STREAM_END;
     full_ = z_.total_out == room_;
@@ -291,9 +292,11 @@ class ZlibProgress {
   std::string_view Decoded() const { return std::string_view(out_).substr(0, z_.total_out); }
 
  private:
+  size_t Limit() const { return std::min(out_.size(), room_); }
+
   std::string_view body_;
   size_t room_;
-  std::string out_;
+  std::string& out_;
   z_stream z_{};
   size_t fed_ = 0;
   bool stopped_ = false;
@@ -326,7 +329,13 @@ bool Compressed(Encoding encoding) {
 struct Outcome {
   Result result = Result::Ok;
   bool complete = false;
-  std::string bytes;  // after Finish, for a body that did not fail
+  std::string_view bytes;  // after Finish, for a body that did not fail
+};
+
+// Texts kept from one input to the next, as the client keeps its reply
+// text: megabytes allocated anew for every input cost more than decoding.
+struct Texts {
+  std::string progress, oneShot, body;
 };
 
 const char* NameOf(Result result) {
@@ -348,27 +357,26 @@ std::string Described(const Reply& reply) {
          " pieces: " + fuzz::Show(reply.body);
 }
 
-// Whether the bomb rule fails the body: after a 64th byte, or at the
-// stream's end, what zlib decoded of the bytes so far is past 64 KiB and
-// more than 250 times their count. (Past (cap + 1) / 250 bytes it would be
+// Past 64 KiB decoded, more than 250 bytes for each byte taken.
+bool PastTheRule(size_t taken, size_t decoded) {
+  return decoded > MinBombBytes && decoded > BombRatio * taken;
+}
+
+// Whether the bomb rule fails the body after a 64th byte: what zlib decoded
+// of the bytes so far is past it. (Past (cap + 1) / 250 bytes that would be
 // past the cap too.)
-bool IsBomb(std::string_view body, int windowBits, size_t cap) {
-  ZlibProgress zlib(body, windowBits, cap + 1);
-  const auto bomb = [&] {
-    return zlib.Decoded().size() > MinBombBytes && zlib.Decoded().size() > BombRatio * zlib.Fed();
-  };
+bool BombBeforeItsEnd(std::string_view body, int windowBits, size_t cap, Texts& texts) {
+  ZlibProgress zlib(body, windowBits, cap + 1, texts.progress);
   for (size_t at = BombStep; at <= body.size() && BombRatio * at <= cap + 1; at += BombStep) {
     zlib.FeedTo(at);
-    if (zlib.Ended()) return bomb();
-    if (!zlib.TookTo(at)) return false;
-    if (bomb()) return true;
+    if (!zlib.TookTo(at) || zlib.Ended()) return false;
+    if (PastTheRule(at, zlib.Decoded().size())) return true;
   }
-  zlib.FeedTo(body.size());
-  return zlib.Ended() && bomb();
+  return false;
 }
 
 // What the decoder is to give for the whole body.
-Outcome Expected(const Reply& reply, size_t cap) {
+Outcome Expected(const Reply& reply, size_t cap, Texts& texts) {
   const std::string& body = reply.body;
   switch (reply.encoding) {
     case Encoding::Identity:
@@ -385,7 +393,7 @@ Outcome Expected(const Reply& reply, size_t cap) {
   const int windowBits = WindowBits(reply.encoding, body);
   // zlib's one-shot decoding: the whole body at once, room for the cap and
   // one byte more.
-  static std::string room;
+  std::string& room = texts.oneShot;
   room.resize(std::max(room.size(), cap + 1));
   z_stream z{};
   inflateInit2(&z, windowBits);
@@ -394,15 +402,20 @@ Outcome Expected(const Reply& reply, size_t cap) {
   z.next_out = reinterpret_cast<Bytef*>(room.data());
   z.avail_out = static_cast<uInt>(cap + 1);
   const int status = inflate(&z, Z_FINISH);
-  std::string out = room.substr(0, z.total_out);
+  const std::string_view out = std::string_view(room).substr(0, z.total_out);
   const bool bytesAfter = z.avail_in > 0;
+  const size_t taken = z.total_in;
   inflateEnd(&z);
-  if (out.size() > cap || IsBomb(body, windowBits, cap)) return {Result::TooLong, false, {}};
+  // The bomb rule after a 64th byte, or at the stream's end.
+  if (out.size() > cap || BombBeforeItsEnd(body, windowBits, cap, texts) ||
+      (status == Z_STREAM_END && PastTheRule(taken, out.size()))) {
+    return {Result::TooLong, false, {}};
+  }
   if (status == Z_STREAM_END) {
     if (bytesAfter) return {Result::Undecodable, false, {}};
-    return {Result::Ok, true, std::move(out)};
+    return {Result::Ok, true, out};
   }
-  if (status == Z_BUF_ERROR) return {Result::Ok, false, std::move(out)};  // cut short
+  if (status == Z_BUF_ERROR) return {Result::Ok, false, out};  // cut short
   return {Result::Undecodable, false, {}};
 }
 
@@ -411,17 +424,20 @@ enum class Use { Whole, UpToFinish, GivenUp, GivenUpHalfway };
 
 // The reply given to `decoder`: Start, its pieces in turn (all of them, or
 // the first half) until one fails, as the client stops decoding then, and
-// Finish when none failed. After each piece taken, the body is checked
-// against zlib's decoding of the bytes so far.
-Outcome Decode(ReplyDecoder& decoder, const Reply& reply, size_t cap, Use use, const char* how) {
+// Finish when none failed. With `how`, after each piece taken, the body is
+// checked against zlib's decoding of the bytes so far.
+Outcome Decode(ReplyDecoder& decoder, const Reply& reply, size_t cap, Use use, Texts& texts,
+               const char* how = nullptr) {
   std::vector<size_t> pieces = reply.pieces;
   if (use == Use::Whole && !reply.body.empty()) pieces = {reply.body.size()};
   if (use == Use::GivenUpHalfway) pieces.resize(pieces.size() / 2);
   std::optional<ZlibProgress> zlib;
-  if (Compressed(reply.encoding))
-    zlib.emplace(reply.body, WindowBits(reply.encoding, reply.body), cap + 1);
+  if (how != nullptr && Compressed(reply.encoding))
+    zlib.emplace(reply.body, WindowBits(reply.encoding, reply.body), cap + 1, texts.progress);
 
   Outcome outcome;
+  std::string& body = texts.body;
+  body.clear();
   decoder.Start(reply.encoding);
   size_t at = 0;
   // The expected body's length (the decoded bytes up to the last that is
@@ -429,9 +445,10 @@ Outcome Decode(ReplyDecoder& decoder, const Reply& reply, size_t cap, Use use, c
   // looks at the new bytes only.
   size_t kept = 0, compared = 0, scanned = 0;
   for (const size_t piece : pieces) {
-    outcome.result = decoder.Add(reply.body.data() + at, piece, outcome.bytes);
+    outcome.result = decoder.Add(reply.body.data() + at, piece, body);
     at += piece;
     if (outcome.result != Result::Ok) break;
+    if (how == nullptr) continue;
     std::string_view decoded = std::string_view(reply.body).substr(0, at);
     bool taken = reply.encoding == Encoding::Identity;
     if (zlib) {
@@ -443,21 +460,21 @@ Outcome Decode(ReplyDecoder& decoder, const Reply& reply, size_t cap, Use use, c
     if (lastNotZero != std::string_view::npos) kept = scanned + lastNotZero + 1;
     scanned = decoded.size();
     const std::string_view expected = decoded.substr(0, kept);
-    if (!taken || outcome.bytes.size() != kept ||
-        std::string_view(outcome.bytes).substr(compared) != expected.substr(compared)) {
+    if (!taken || body.size() != kept ||
+        std::string_view(body).substr(compared) != expected.substr(compared)) {
       FUZZ_FAIL(
           "after each piece, the body is what zlib decoded of the bytes so far, without "
           "the zero bytes at its end",
           std::string("  decoded ") + how + ", after byte " + std::to_string(at) +
-              (taken ? "" : " (which zlib does not take)") +
-              "\n  got:      " + fuzz::Show(outcome.bytes) +
+              (taken ? "" : " (which zlib does not take)") + "\n  got:      " + fuzz::Show(body) +
               "\n  expected: " + fuzz::Show(expected) + "\n  reply: " + Described(reply));
     }
     compared = kept;
   }
   if (outcome.result == Result::Ok && use != Use::GivenUp && use != Use::GivenUpHalfway) {
-    decoder.Finish(outcome.bytes);
+    decoder.Finish(body);
   }
+  outcome.bytes = body;
   outcome.complete = decoder.Complete();
   return outcome;
 }
@@ -493,22 +510,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<Reply> earlier;
   if (before != 0) earlier = ReadReply(input, cap);
   const Reply reply = ReadReply(input, cap);
-  const Outcome expected = Expected(reply, cap);
+  static Texts forReply, forEarlier, forDecoding;
+  const Outcome expected = Expected(reply, cap, forReply);
 
   ReplyDecoder whole(cap);
-  CheckOutcome(Decode(whole, reply, cap, Use::Whole, "whole"), expected, reply, "whole");
+  CheckOutcome(Decode(whole, reply, cap, Use::Whole, forDecoding), expected, reply, "whole");
   ReplyDecoder inPieces(cap);
-  CheckOutcome(Decode(inPieces, reply, cap, Use::UpToFinish, "in pieces"), expected, reply,
-               "in pieces");
+  CheckOutcome(Decode(inPieces, reply, cap, Use::UpToFinish, forDecoding, "in pieces"), expected,
+               reply, "in pieces");
   if (earlier) {
     ReplyDecoder reused(cap);
     const Use use = before == 1   ? Use::UpToFinish
                     : before == 2 ? Use::GivenUp
                                   : Use::GivenUpHalfway;
-    const Outcome first = Decode(reused, *earlier, cap, use, "as the reply before");
-    if (use == Use::UpToFinish) CheckOutcome(first, Expected(*earlier, cap), *earlier, "before");
-    CheckOutcome(Decode(reused, reply, cap, Use::UpToFinish, "after another reply"), expected,
-                 reply, "in pieces, after another reply");
+    const Outcome first = Decode(reused, *earlier, cap, use, forDecoding);
+    if (use == Use::UpToFinish) {
+      CheckOutcome(first, Expected(*earlier, cap, forEarlier), *earlier, "before");
+    }
+    CheckOutcome(Decode(reused, reply, cap, Use::UpToFinish, forDecoding), expected, reply,
+                 "in pieces, after another reply");
   }
   return 0;
 }
