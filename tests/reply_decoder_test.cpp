@@ -161,6 +161,29 @@ TEST(ReplyDecoderBombs, FailPastTheRuleAndTheTextIsWholeShortOfIt) {
   }
 }
 
+// The rule fails a bomb within its first bytes, long before its end (which
+// an endless bomb never reaches), and the zeros it decoded to are not in
+// the text.
+TEST(ReplyDecoderBombs, FailLongBeforeTheirEnd) {
+  for (const Encoding encoding : {Encoding::Gzip, Encoding::Deflate}) {
+    const std::string bomb =
+        testing::Bomb(encoding == Encoding::Gzip ? "gzip" : "deflate", "<html>", 4u << 20);
+    ReplyDecoder decoder(Cap);
+    decoder.Start(encoding);
+    std::string body;
+    size_t at = 0;
+    Result result = Result::Ok;
+    while (result == Result::Ok && at < bomb.size()) {
+      const size_t size = std::min<size_t>(16, bomb.size() - at);
+      result = decoder.Add(bomb.data() + at, size, body);
+      at += size;
+    }
+    EXPECT_EQ(result, Result::TooLong);
+    EXPECT_LE(at, 256u) << "of " << bomb.size() << " bytes";  // zeros decode at 1000:1
+    EXPECT_EQ(body, "<html>");
+  }
+}
+
 // A bomb given up halfway leaves nothing to the next reply.
 TEST(ReplyDecoderBombs, AReplyAfterOneIsDecodedAsByAFreshDecoder) {
   const std::string bomb = testing::Bomb("gzip", "<html>", 4u << 20);
