@@ -97,9 +97,9 @@ struct Reply {
   std::vector<size_t> pieces;  // the sizes it arrives in
 };
 
-// The payload: pieces of the input, each repeated. A byte L < 0x7F (or
+// The payload: pieces of the input, each repeated. A byte L below 0x80 (or
 // L | 0x80 followed by a 16-bit count R) is followed by L + 1 bytes, taken
-// once (or R + 1 times); 0x7F ends the payload. At most `limit` bytes.
+// once (or R + 1 times); but 0x7F ends the payload. At most `limit` bytes.
 std::vector<std::string> ReadPayload(Input& input, size_t limit) {
   std::vector<std::string> segments;
   size_t total = 0;
