@@ -53,6 +53,13 @@ Decoded Decode(Encoding encoding, const std::string& body, size_t piece = 0) {
 
 std::string Gzip(const std::string& text) { return Compress(text, 1, GzipBits); }
 
+// `text`, then `count` zero bytes (appended: GCC 12 for mingw warns of
+// overlapping copies, falsely, in a literal + std::string).
+std::string WithZeros(std::string text, size_t count) {
+  text.append(count, '\0');
+  return text;
+}
+
 // Bytes that do not compress, the same in every run.
 std::string Noise(size_t size) {
   std::mt19937 random(7);
@@ -62,7 +69,7 @@ std::string Noise(size_t size) {
 }
 
 TEST(ReplyDecoderZeros, AreHeldBackUntilAByteThatIsNotZeroOrTheEnd) {
-  const std::string text = "piece" + std::string(3000, '\0') + "3" + std::string(5000, '\0');
+  const std::string text = WithZeros(WithZeros("piece", 3000) + "3", 5000);
   for (const Encoding encoding : {Encoding::Identity, Encoding::Gzip}) {
     const std::string body = encoding == Encoding::Gzip ? Gzip(text) : text;
     for (const size_t piece : {size_t{0}, size_t{1}, size_t{7}}) {
@@ -87,7 +94,7 @@ TEST(ReplyDecoderZeros, AreHeldBackUntilAByteThatIsNotZeroOrTheEnd) {
 // meet first.)
 TEST(ReplyDecoderZeros, CountAgainstTheCap) {
   constexpr size_t SmallCap = 32 * 1024;
-  const std::string full = "z" + std::string(SmallCap - 1, '\0');
+  const std::string full = WithZeros("z", SmallCap - 1);
   for (const Encoding encoding : {Encoding::Identity, Encoding::Gzip}) {
     const auto encoded = [&](const std::string& text) {
       return encoding == Encoding::Gzip ? Gzip(text) : text;
@@ -108,7 +115,7 @@ TEST(ReplyDecoderZeros, HeldBackForAReplyGivenUpAreNotTheNextOnes) {
     for (const Encoding before : {Encoding::Identity, Encoding::Gzip}) {
       ReplyDecoder decoder(Cap);
       decoder.Start(before);
-      const std::string text = "earlier" + std::string(100, '\0');
+      const std::string text = WithZeros("earlier", 100);
       const std::string body = before == Encoding::Gzip ? Compress(text, 1, GzipBits, false) : text;
       std::string earlier;
       ASSERT_EQ(decoder.Add(body.data(), body.size(), earlier), Result::Ok);
@@ -134,13 +141,10 @@ TEST(ReplyDecoderBombs, FailPastTheRuleAndTheTextIsWholeShortOfIt) {
   };
   const Case cases[] = {
       // Zeros are held back, not in the text: the rule counts them.
-      {"zeros at 1000:1", "<html>" + std::string(512 * 1024, '\0'), 500, 1100, Result::TooLong},
-      {"text and zeros at about 290:1", noise + std::string(192 * 1024, '\0'), 260, 320,
-       Result::TooLong},
-      {"text and zeros at about 210:1", noise + std::string(128 * 1024, '\0'), 180, 240,
-       Result::Ok},
-      {"zeros at 1000:1 short of 64 KiB", "x" + std::string(63 * 1024, '\0'), 500, 1100,
-       Result::Ok},
+      {"zeros at 1000:1", WithZeros("<html>", 512 * 1024), 500, 1100, Result::TooLong},
+      {"text and zeros at about 290:1", WithZeros(noise, 192 * 1024), 260, 320, Result::TooLong},
+      {"text and zeros at about 210:1", WithZeros(noise, 128 * 1024), 180, 240, Result::Ok},
+      {"zeros at 1000:1 short of 64 KiB", WithZeros("x", 63 * 1024), 500, 1100, Result::Ok},
   };
   for (const Case& c : cases) {
     for (const Encoding encoding : {Encoding::Gzip, Encoding::Deflate}) {
@@ -187,7 +191,7 @@ TEST(ReplyDecoderBombs, FailLongBeforeTheirEnd) {
 // A bomb given up halfway leaves nothing to the next reply.
 TEST(ReplyDecoderBombs, AReplyAfterOneIsDecodedAsByAFreshDecoder) {
   const std::string bomb = testing::Bomb("gzip", "<html>", 4u << 20);
-  const std::string page = "<html>" + std::string(200, 'p') + "</html>";
+  const std::string page = std::string("<html>").append(200, 'p') + "</html>";
   for (const size_t halfway : {size_t{16}, bomb.size() / 2, bomb.size()}) {
     ReplyDecoder decoder(Cap);
     decoder.Start(Encoding::Gzip);
