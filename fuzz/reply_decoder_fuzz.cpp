@@ -18,7 +18,7 @@
 //   refuses make it undecodable, unless it failed as too long before.
 // - The cap and the bomb rule: the body fails as too long exactly when
 //   zlib, up to a byte it refuses, decodes more than the cap of it, or when
-//   after any 64th byte, or at the stream's end, what zlib decoded of the
+//   after any 16th byte, or at the stream's end, what zlib decoded of the
 //   bytes so far is past 64 KiB and more than 250 times their count; short
 //   of that the bytes are zlib's.
 // - After each piece the body holds what zlib decoded of the bytes so far
@@ -51,7 +51,7 @@ constexpr int Zlib = 15;
 constexpr int Bare = -15;
 constexpr size_t MinBombBytes = 64 * 1024;
 constexpr size_t BombRatio = 250;
-constexpr size_t BombStep = 64;
+constexpr size_t BombStep = 16;
 constexpr size_t MaxPieces = 4096;  // then the rest in one piece
 
 // The fuzz input, read from its start; past its end, zero bytes.
@@ -362,7 +362,7 @@ bool PastTheRule(size_t taken, size_t decoded) {
   return decoded > MinBombBytes && decoded > BombRatio * taken;
 }
 
-// Whether the bomb rule fails the body after a 64th byte: what zlib decoded
+// Whether the bomb rule fails the body after a 16th byte: what zlib decoded
 // of the bytes so far is past it. (Past (cap + 1) / 250 bytes that would be
 // past the cap too.)
 bool BombBeforeItsEnd(std::string_view body, int windowBits, size_t cap, Texts& texts) {
@@ -406,7 +406,7 @@ Outcome Expected(const Reply& reply, size_t cap, Texts& texts) {
   const bool bytesAfter = z.avail_in > 0;
   const size_t taken = z.total_in;
   inflateEnd(&z);
-  // The bomb rule after a 64th byte, or at the stream's end.
+  // The bomb rule after a 16th byte, or at the stream's end.
   if (out.size() > cap || BombBeforeItsEnd(body, windowBits, cap, texts) ||
       (status == Z_STREAM_END && PastTheRule(taken, out.size()))) {
     return {Result::TooLong, false, {}};

@@ -30,7 +30,14 @@ constexpr uLong MinBombBytes = 64 * 1024;
 // and at its stream's end, where the bytes decoded so far are those of the
 // bytes taken: a reply fails or passes alike, however it came in pieces.
 // Past maxBytes / BombRatio bytes only the cap can fail it.
-constexpr uLong BombStep = 64;
+constexpr uLong BombStep = 16;
+// Nor can it fail a reply at a byte before the one at which zlib has given
+// QuietBytes: no byte of a stream decodes to more than 1,032 (four longest
+// matches in two bits each), so more than MinBombBytes are decoded only 15
+// bytes or more past the last byte zlib needed for QuietBytes, and zlib
+// takes at most 7 bytes beyond those it needs. Until then the input goes in
+// as it comes (most replies never get there), then in slices.
+constexpr uLong QuietBytes = MinBombBytes - 1032 * 16;
 
 bool IsBomb(uLong taken, uLong decoded) {
   return decoded > MinBombBytes && uint64_t{decoded} > uint64_t{BombRatio} * taken;
@@ -87,6 +94,7 @@ void ReplyDecoder::Start(Encoding encoding) {
   encoding_ = encoding;
   ended_ = false;
   failed_ = false;
+  judging_ = false;
   rawRetry_ = encoding == Encoding::Deflate;
   head_.clear();
   zeros_ = 0;
@@ -121,17 +129,20 @@ ReplyDecoder::Result ReplyDecoder::Inflate(const char* data, size_t size, std::s
     const size_t slice = std::min({size, toStop, size_t{std::numeric_limits<uInt>::max()}});
     const Result result = InflateSlice(data, slice, body);
     if (result != Result::Ok) return result;
-    data += slice;
-    size -= slice;
+    const size_t taken = stream_->z.total_in - at;  // the slice, or less at QuietBytes
+    data += taken;
+    size -= taken;
     if (ended_) return size > 0 ? Result::Undecodable : Result::Ok;
   }
   return Result::Ok;
 }
 
 unsigned long ReplyDecoder::NextStop(unsigned long at) const {
+  constexpr uLong none = std::numeric_limits<uLong>::max();
   if (rawRetry_ && at < 2) return 2;
+  if (!judging_) return none;
   const uLong next = (at / BombStep + 1) * BombStep;
-  return next <= maxBytes_ / BombRatio ? next : std::numeric_limits<uLong>::max();
+  return next <= maxBytes_ / BombRatio ? next : none;
 }
 
 ReplyDecoder::Result ReplyDecoder::InflateSlice(const char* data, size_t size, std::string& body) {
@@ -139,16 +150,18 @@ ReplyDecoder::Result ReplyDecoder::InflateSlice(const char* data, size_t size, s
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
   z.avail_in = static_cast<uInt>(size);
   unsigned char out[4 * 1024];
-  // Until the slice is used up and inflate has no more output for it.
+  // Until the slice is used up and inflate has no more output for it, or
+  // it has given QuietBytes.
   int status = Z_OK;
   do {
+    const uInt room = judging_ ? sizeof out : std::min<uInt>(sizeof out, QuietBytes - z.total_out);
     z.next_out = out;
-    z.avail_out = sizeof out;
+    z.avail_out = room;
     status = inflate(&z, Z_NO_FLUSH);
     if (status == Z_DATA_ERROR && rawRetry_) return InflateBare(data, size, body);
     // What zlib gave before it stopped counts against the cap, also at bad
     // data: the cap is met at the same byte however the reply came.
-    const size_t produced = sizeof out - z.avail_out;
+    const size_t produced = room - z.avail_out;
     if (!Take(reinterpret_cast<const char*>(out), produced, body)) return Result::TooLong;
     if (status == Z_STREAM_END) {
       ended_ = true;
@@ -159,6 +172,10 @@ ReplyDecoder::Result ReplyDecoder::InflateSlice(const char* data, size_t size, s
     }
     if (status != Z_OK && status != Z_BUF_ERROR) {
       return Result::Undecodable;  // bad data or check value, or a dictionary asked for
+    }
+    if (!judging_ && z.total_out == QuietBytes) {
+      judging_ = true;
+      if (z.avail_in > 0) return Result::Ok;  // the rest goes in slices of its own
     }
   } while (status != Z_BUF_ERROR && (z.avail_in > 0 || z.avail_out == 0));
   // zlib's wrapper is told by its first two bytes; until both are in, the

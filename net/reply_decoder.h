@@ -55,6 +55,8 @@ class ReplyDecoder {
   // Where the slice of the input that begins at byte `at` of the stream
   // ends: at zlib's header, and where the bomb rule is judged.
   unsigned long NextStop(unsigned long at) const;
+  // Decodes the slice, or its first bytes, up to where zlib has given the
+  // bytes from which on the bomb rule is judged.
   Result InflateSlice(const char* data, size_t size, std::string& body);
   // The slice whose bytes showed that the stream is not in zlib's wrapper,
   // and those before it, as the bare stream.
@@ -67,6 +69,7 @@ class ReplyDecoder {
   std::unique_ptr<Stream> stream_;
   bool ended_ = false;     // the stream's end has been decoded
   bool failed_ = false;    // Add failed
+  bool judging_ = false;   // enough is decoded for the bomb rule to be judged
   bool rawRetry_ = false;  // a deflate reply may still turn out to be a bare stream
   std::string head_;       // its bytes until that is known (fewer than two)
   size_t zeros_ = 0;       // decoded zero bytes not yet appended
