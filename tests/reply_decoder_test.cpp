@@ -218,7 +218,10 @@ TEST(ReplyDecoderDeflate, TheWrapperIsToldByTheFirstTwoBytesInAnyPieces) {
   for (const size_t piece : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
     EXPECT_EQ(Decode(Encoding::Deflate, both, piece).result, Result::Undecodable);
-    EXPECT_EQ(Decode(Encoding::Deflate, bare, piece).body, "bare stream");
+    const Decoded decoded = Decode(Encoding::Deflate, bare, piece);
+    EXPECT_EQ(decoded.result, Result::Ok);
+    EXPECT_TRUE(decoded.complete);
+    EXPECT_EQ(decoded.body, "bare stream");
   }
 }
 
