@@ -96,7 +96,7 @@ void CheckFile(const std::string& original, bool backupThere) {
   FUZZ_CHECK_EQ(testing::ReadNativeFileBytes(file), saved);
   if (backupThere) FUZZ_CHECK(testing::ReadNativeFileBytes(backup) == earlierBackup);
   std::set<std::string> added = Entries(directory);
-  for (const fs::path& name : before) FUZZ_CHECK(added.erase(name) == 1);
+  for (const std::string& name : before) FUZZ_CHECK(added.erase(name) == 1);
   if (original == saved) {
     FUZZ_CHECK(added.empty());
   } else {

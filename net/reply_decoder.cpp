@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 
 #include "net/zlib_memory.h"
 
@@ -24,6 +26,22 @@ constexpr int GzipWrapped = 15 + 16;
 // times; zlib's stream at most about 1,032 times.
 constexpr uLong BombRatio = 250;
 constexpr uLong MinBombBytes = 64 * 1024;
+// The rule is judged after every BombStep bytes of the reply as it travels
+// and at its stream's end, where the bytes decoded so far are those of the
+// bytes taken: a reply fails or passes alike, however it came in pieces.
+// Past maxBytes / BombRatio bytes only the cap can fail it.
+constexpr uLong BombStep = 16;
+// Nor can it fail a reply at a byte before the one at which zlib has given
+// QuietBytes: no byte of a stream decodes to more than 1,032 (four longest
+// matches in two bits each), so more than MinBombBytes are decoded only 15
+// bytes or more past the last byte zlib needed for QuietBytes, and zlib
+// takes at most 7 bytes beyond those it needs. Until then the input goes in
+// as it comes (most replies never get there), then in slices.
+constexpr uLong QuietBytes = MinBombBytes - 1032 * 16;
+
+bool IsBomb(uLong taken, uLong decoded) {
+  return decoded > MinBombBytes && uint64_t{decoded} > uint64_t{BombRatio} * taken;
+}
 
 bool SameLetters(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -76,6 +94,7 @@ void ReplyDecoder::Start(Encoding encoding) {
   encoding_ = encoding;
   ended_ = false;
   failed_ = false;
+  judging_ = false;
   rawRetry_ = encoding == Encoding::Deflate;
   head_.clear();
   zeros_ = 0;
@@ -101,38 +120,64 @@ ReplyDecoder::Result ReplyDecoder::Add(const char* data, size_t size, std::strin
 }
 
 ReplyDecoder::Result ReplyDecoder::Inflate(const char* data, size_t size, std::string& body) {
+  if (ended_) return size > 0 ? Result::Undecodable : Result::Ok;  // bytes after the stream's end
+  // In slices that end where something is judged, so that it is judged on
+  // the same bytes however the reply came in pieces.
+  while (size > 0) {
+    const uLong at = stream_->z.total_in;
+    const size_t toStop = NextStop(at) - at;
+    const size_t slice = std::min({size, toStop, size_t{std::numeric_limits<uInt>::max()}});
+    const Result result = InflateSlice(data, slice, body);
+    if (result != Result::Ok) return result;
+    const size_t taken = stream_->z.total_in - at;  // the slice, or less at QuietBytes
+    data += taken;
+    size -= taken;
+    if (ended_) return size > 0 ? Result::Undecodable : Result::Ok;
+  }
+  return Result::Ok;
+}
+
+unsigned long ReplyDecoder::NextStop(unsigned long at) const {
+  constexpr uLong none = std::numeric_limits<uLong>::max();
+  if (rawRetry_ && at < 2) return 2;
+  if (!judging_) return none;
+  const uLong next = (at / BombStep + 1) * BombStep;
+  return next <= maxBytes_ / BombRatio ? next : none;
+}
+
+ReplyDecoder::Result ReplyDecoder::InflateSlice(const char* data, size_t size, std::string& body) {
   z_stream& z = stream_->z;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
   z.avail_in = static_cast<uInt>(size);
   unsigned char out[4 * 1024];
-  if (ended_ && size > 0) return Result::Undecodable;  // bytes after the stream's end
-  // Until the input is used up and inflate has no more output for it.
-  bool more = z.avail_in > 0;
-  while (more) {
+  // Until the slice is used up and inflate has no more output for it, or
+  // it has given QuietBytes.
+  int status = Z_OK;
+  do {
+    const uInt room = judging_ ? sizeof out : std::min<uInt>(sizeof out, QuietBytes - z.total_out);
     z.next_out = out;
-    z.avail_out = sizeof out;
-    const int status = inflate(&z, Z_NO_FLUSH);
-    if (status == Z_DATA_ERROR && rawRetry_) {
-      // Not in zlib's wrapper: the bare stream, from the reply's start.
-      rawRetry_ = false;
-      if (!stream_->Open(BareDeflate)) return Result::Undecodable;
-      const std::string head = std::move(head_);
-      const Result result = Inflate(head.data(), head.size(), body);
-      return result == Result::Ok ? Inflate(data, size, body) : result;
-    }
-    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-      return Result::Undecodable;  // bad data or check value, or a dictionary asked for
-    }
-    const size_t produced = sizeof out - z.avail_out;
+    z.avail_out = room;
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status == Z_DATA_ERROR && rawRetry_) return InflateBare(data, size, body);
+    // What zlib gave before it stopped counts against the cap, also at bad
+    // data: the cap is met at the same byte however the reply came.
+    const size_t produced = room - z.avail_out;
     if (!Take(reinterpret_cast<const char*>(out), produced, body)) return Result::TooLong;
-    if (z.total_out > MinBombBytes && z.total_out / BombRatio > z.total_in) return Result::TooLong;
     if (status == Z_STREAM_END) {
       ended_ = true;
+      const bool bomb = IsBomb(z.total_in, z.total_out);
+      const bool bytesAfter = z.avail_in > 0;
       stream_->Close();  // its window is not needed any more
-      return z.avail_in > 0 ? Result::Undecodable : Result::Ok;
+      return bomb ? Result::TooLong : bytesAfter ? Result::Undecodable : Result::Ok;
     }
-    more = status != Z_BUF_ERROR && (z.avail_in > 0 || z.avail_out == 0);
-  }
+    if (status != Z_OK && status != Z_BUF_ERROR) {
+      return Result::Undecodable;  // bad data or check value, or a dictionary asked for
+    }
+    if (!judging_ && z.total_out == QuietBytes) {
+      judging_ = true;
+      if (z.avail_in > 0) return Result::Ok;  // the rest goes in slices of its own
+    }
+  } while (status != Z_BUF_ERROR && (z.avail_in > 0 || z.avail_out == 0));
   // zlib's wrapper is told by its first two bytes; until both are in, the
   // bytes so far are kept, to begin the bare stream with should they not be.
   if (rawRetry_ && z.total_in < 2) {
@@ -141,7 +186,20 @@ ReplyDecoder::Result ReplyDecoder::Inflate(const char* data, size_t size, std::s
     rawRetry_ = false;
     head_.clear();
   }
+  if (z.total_in % BombStep == 0 && IsBomb(z.total_in, z.total_out)) return Result::TooLong;
   return Result::Ok;
+}
+
+ReplyDecoder::Result ReplyDecoder::InflateBare(const char* data, size_t size, std::string& body) {
+  // Not in zlib's wrapper: the bare stream, from the reply's start.
+  rawRetry_ = false;
+  if (!stream_->Open(BareDeflate)) return Result::Undecodable;
+  const std::string head = std::move(head_);
+  head_.clear();
+  const Result result = InflateSlice(head.data(), head.size(), body);
+  if (result != Result::Ok) return result;
+  if (ended_) return size > 0 ? Result::Undecodable : Result::Ok;
+  return InflateSlice(data, size, body);
 }
 
 bool ReplyDecoder::Take(const char* data, size_t size, std::string& body) {

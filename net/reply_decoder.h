@@ -39,7 +39,9 @@ class ReplyDecoder {
   // end so far are counted against the cap but held back until Finish or
   // a byte that is not zero: a bomb of zeros (megabytes that travel as a
   // few hundred bytes) then fails without taking the capped megabyte of
-  // memory in every worker.
+  // memory in every worker. A reply that decodes past 64 KiB to more than
+  // 250 bytes for each byte taken fails as too long. The results, the bytes
+  // and Complete are the same however the reply comes in pieces.
   Result Add(const char* data, size_t size, std::string& body);
   // Appends the zero bytes held back; for a reply that has ended.
   void Finish(std::string& body);
@@ -50,6 +52,15 @@ class ReplyDecoder {
  private:
   struct Stream;
   Result Inflate(const char* data, size_t size, std::string& body);
+  // Where the slice of the input that begins at byte `at` of the stream
+  // ends: at zlib's header, and where the bomb rule is judged.
+  unsigned long NextStop(unsigned long at) const;
+  // Decodes the slice, or its first bytes, up to where zlib has given the
+  // bytes from which on the bomb rule is judged.
+  Result InflateSlice(const char* data, size_t size, std::string& body);
+  // The slice whose bytes showed that the stream is not in zlib's wrapper,
+  // and those before it, as the bare stream.
+  Result InflateBare(const char* data, size_t size, std::string& body);
   // Appends decoded bytes within the cap; false when they go past it.
   bool Take(const char* data, size_t size, std::string& body);
 
@@ -58,6 +69,7 @@ class ReplyDecoder {
   std::unique_ptr<Stream> stream_;
   bool ended_ = false;     // the stream's end has been decoded
   bool failed_ = false;    // Add failed
+  bool judging_ = false;   // enough is decoded for the bomb rule to be judged
   bool rawRetry_ = false;  // a deflate reply may still turn out to be a bare stream
   std::string head_;       // its bytes until that is known (fewer than two)
   size_t zeros_ = 0;       // decoded zero bytes not yet appended

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "core/text_encoding.h"
 #include "core/texts.h"
 
 namespace pelkora {
@@ -148,6 +149,25 @@ TEST(Texts, NumberToText) {
 TEST(Texts, TextUpToZeroAndUpperAscii) {
   EXPECT_EQ(TextUpToZero(std::string_view("ab\0cd", 5)), "ab");
   EXPECT_EQ(UpperAscii("abZ\xC3\xBBz"), "ABZ\xC3\xBBZ");
+}
+
+// Texts of many kilobytes, as an editor's record file holds, convert whole
+// in both directions, wherever their characters fall in the conversion's
+// steps: after 0 to 3 ASCII letters, every character stands across a
+// kilobyte's edge somewhere.
+TEST(Texts, LongTextsConvertWholeBothWays) {
+  const std::string utf8Piece = reinterpret_cast<const char*>(u8"拼图、没有记录");
+  const Text gbkPiece = "拼图、没有记录";
+  for (const std::string lead : {"", "a", "ab", "abc"}) {
+    std::string utf8 = lead;
+    Text gbk = lead;
+    for (int i = 0; i < 2000; ++i) {
+      utf8 += utf8Piece;
+      gbk += gbkPiece;
+    }
+    EXPECT_TRUE(Utf8ToGbk(utf8) == gbk) << "after " << lead.size() << " letters";
+    EXPECT_TRUE(GbkToUtf8(gbk) == utf8) << "after " << lead.size() << " letters";
+  }
 }
 
 }  // namespace
