@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "net/zlib_memory.h"
 
@@ -23,7 +24,7 @@ constexpr int GzipWrapped = 15 + 16;
 // what a plain reply of the cap's length does. Text compresses 5 to 30
 // times; zlib's stream at most about 1,032 times.
 constexpr uLong BombRatio = 250;
-constexpr uLong MinBombBytes = 64 * 1024;
+constexpr uLong MinBombBytes = uLong{64} * 1024;
 
 bool SameLetters(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -116,7 +117,7 @@ ReplyDecoder::Result ReplyDecoder::Inflate(const char* data, size_t size, std::s
       // Not in zlib's wrapper: the bare stream, from the reply's start.
       rawRetry_ = false;
       if (!stream_->Open(BareDeflate)) return Result::Undecodable;
-      const std::string head = std::move(head_);
+      const std::string head = std::exchange(head_, std::string());
       const Result result = Inflate(head.data(), head.size(), body);
       return result == Result::Ok ? Inflate(data, size, body) : result;
     }

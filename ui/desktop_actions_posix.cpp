@@ -51,7 +51,7 @@ DesktopActions::LaunchRequest DesktopActions::EditorRequest(const QString& file)
 
 QString DesktopActions::PlayableName(const std::filesystem::path& native) {
   const QByteArray bytes = QByteArray::fromStdString(native.native());
-  const QString name = QFile::decodeName(bytes);
+  QString name = QFile::decodeName(bytes);
   if (QFile::encodeName(name) == bytes) return name;
   // A name Qt cannot spell (a directory named in another encoding than the
   // locale's, such as the program's own unpacked from a Windows archive):
