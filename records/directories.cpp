@@ -32,6 +32,7 @@ bool DirectoryWritable(const Text& directory) {
                                 std::to_string(probeCounter.fetch_add(1)));
   std::FILE* file = directories::CreateNewFile(probe);
   if (file == nullptr) return false;
+  // NOLINTNEXTLINE(cert-err33-c): nothing was written to the probe, which goes next
   std::fclose(file);
   fs::remove(probe, ec);
   return true;

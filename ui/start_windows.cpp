@@ -17,6 +17,9 @@ void OpenStream(std::FILE* stream) {
   const DWORD which = stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
   const HANDLE given = GetStdHandle(which);
   if ((given == nullptr || given == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    // When the console's stream cannot be opened either, the text has nowhere
+    // to go: the stream is left closed.
+    // cppcheck-suppress ignoredReturnValue ; nothing else to do when it fails
     std::freopen("CONOUT$", "w", stream);
   }
 }
