@@ -20,7 +20,7 @@ void OpenStream(std::FILE* stream) {
     // When the console's stream cannot be opened either, the text has nowhere
     // to go: the stream is left closed.
     // cppcheck-suppress ignoredReturnValue ; nothing else to do when it fails
-    std::freopen("CONOUT$", "w", stream);
+    std::freopen("CONOUT$", "w", stream);  // NOLINT(cert-err33-c)
   }
 }
 
