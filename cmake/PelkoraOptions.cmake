@@ -1,6 +1,6 @@
 # Compiler flags as targets, and the checks of the configured values.
 #
-# pelkora_options: warnings, sanitizers and, in Release builds, hardening, for
+# pelkora_options: warnings, and sanitizers or else hardening, for
 #   every target of the project.
 # pelkora_gbk_texts: the same, plus a GBK execution character set, for the
 #   code that writes GBK literals of its own: the tests and the benchmarks,
@@ -42,22 +42,23 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
                                                      -fno-omit-frame-pointer -g)
     target_link_options(pelkora_options INTERFACE -fsanitize=${PELKORA_SANITIZE})
   elseif(PELKORA_HARDENING AND NOT WIN32 AND NOT APPLE)
-    # What Debian's hardening build flags give a package: position-independent
-    # executables (every build type), and in Release builds a read-only GOT
-    # bound at start (RELRO + BIND_NOW), stack protection and the checked libc
-    # functions (_FORTIFY_SOURCE needs optimisation). Never with sanitizers,
-    # which bring their own checks of the same functions.
+    # What Debian's hardening build flags give a package, in every build
+    # type, so that the tests run the code as it ships: position-independent
+    # executables, a read-only GOT bound at start (RELRO + BIND_NOW), stack
+    # protection, and in the optimised build types (_FORTIFY_SOURCE needs
+    # optimisation) the checked libc functions. Never with sanitizers, which
+    # bring their own checks of the same functions.
     include(CheckPIESupported)
     check_pie_supported()
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     # -U first: a _FORTIFY_SOURCE level from CXXFLAGS is replaced, not redefined.
     target_compile_options(pelkora_options INTERFACE
-      "$<$<CONFIG:Release>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong;-fstack-clash-protection>")
-    target_link_options(pelkora_options INTERFACE
-      "$<$<CONFIG:Release>:LINKER:-z,relro;LINKER:-z,now>")
+      -fstack-protector-strong -fstack-clash-protection
+      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    target_link_options(pelkora_options INTERFACE LINKER:-z,relro LINKER:-z,now)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
       # Control-flow protection, which Debian's flags add on x86 as well.
-      target_compile_options(pelkora_options INTERFACE "$<$<CONFIG:Release>:-fcf-protection>")
+      target_compile_options(pelkora_options INTERFACE -fcf-protection)
     endif()
   elseif(PELKORA_HARDENING AND WIN32)
     # The flags of cmake/PelkoraWindowsHardening.cmake, with which the

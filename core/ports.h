@@ -174,6 +174,7 @@ class HttpClient {
   // A request in progress is given up (a failure) once `abortWhen` holds;
   // it is tested from the thread that calls Get, when the request begins
   // and after each Wake(). Optional.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink, which a client keeps
   virtual void AbortWhen(std::function<bool()> abortWhen) { (void)abortWhen; }
   // Any thread: has a request in progress test its abort condition now.
   // Make the condition true before calling this.

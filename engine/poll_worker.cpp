@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "core/poll.h"
 #include "core/texts.h"
@@ -43,7 +44,7 @@ void PollWorker::Run() {
 
 void PollWorker::ReportError(std::exception_ptr error) const {
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(std::move(error));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pelkora: worker %d: iteration failed: %s\n", threadNumber_, e.what());
   } catch (...) {

@@ -34,7 +34,8 @@
 #endif
 
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <cstring>
 
 #include "core/texts.h"
 #include "net/reply_decoder.h"
@@ -52,7 +53,7 @@ constexpr long ConnectionRefused = ECONNREFUSED;
 #endif
 // The most a reply's header lines may hold in all, in this libcurl (7.88,
 // 300 KiB); it ends a reply past it with CURLE_RECV_ERROR.
-constexpr curl_off_t MaxHeaderBytes = 300 * 1024;
+constexpr curl_off_t MaxHeaderBytes = curl_off_t{300} * 1024;
 // The longest wait for the socket between two checks of libcurl's timers;
 // libcurl shortens it when a timer is due sooner.
 constexpr int LongestWaitMs = 1000;
@@ -100,7 +101,7 @@ int PortOf(const char* url) {
   int result = 0;
   if (parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
       curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-    result = std::atoi(port);
+    std::from_chars(port, port + std::strlen(port), result);  // 0 when not a number
   }
   curl_free(port);
   curl_url_cleanup(parsed);

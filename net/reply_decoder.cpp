@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "net/zlib_memory.h"
 
@@ -25,7 +26,7 @@ constexpr int GzipWrapped = 15 + 16;
 // what a plain reply of the cap's length does. Text compresses 5 to 30
 // times; zlib's stream at most about 1,032 times.
 constexpr uLong BombRatio = 250;
-constexpr uLong MinBombBytes = 64 * 1024;
+constexpr uLong MinBombBytes = uLong{64} * 1024;
 // The rule is judged after every BombStep bytes of the reply as it travels
 // and at its stream's end, where the bytes decoded so far are those of the
 // bytes taken: a reply fails or passes alike, however it came in pieces.
@@ -194,8 +195,7 @@ ReplyDecoder::Result ReplyDecoder::InflateBare(const char* data, size_t size, st
   // Not in zlib's wrapper: the bare stream, from the reply's start.
   rawRetry_ = false;
   if (!stream_->Open(BareDeflate)) return Result::Undecodable;
-  const std::string head = std::move(head_);
-  head_.clear();
+  const std::string head = std::exchange(head_, std::string());
   const Result result = InflateSlice(head.data(), head.size(), body);
   if (result != Result::Ok) return result;
   if (ended_) return size > 0 ? Result::Undecodable : Result::Ok;

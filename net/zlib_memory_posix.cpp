@@ -15,6 +15,7 @@ constexpr size_t BlockHeader = 16;  // the block's mapped length, before it
 
 voidpf MapBlock(voidpf, uInt items, uInt size) {
   const size_t length = BlockHeader + size_t{items} * size;
+  // cppcheck-suppress invalidFunctionArg ; an anonymous mapping takes -1 as its descriptor
   void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return Z_NULL;
   *static_cast<size_t*>(block) = length;

@@ -90,7 +90,7 @@ class GuiOutput {
  private:
   struct Stored {
     std::optional<Text> status, caption, statistics, failureCause;
-    std::array<std::optional<Text>, SlotCount * ResultTable::ColumnTotal> cells;
+    std::array<std::optional<Text>, std::size_t{SlotCount} * ResultTable::ColumnTotal> cells;
   };
 
   void Store(const std::function<void(Stored&)>& store);

@@ -1,6 +1,7 @@
 #include "ui/ico_icon.h"
 
 #include <QPixmap>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -50,7 +51,7 @@ std::vector<QImage> TrueColourIcoImages(const QByteArray& ico) {
       const char* row = pixels + rowBytes * (height - 1 - y);
       auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
       for (int32_t x = 0; x < width; ++x) {
-        const auto* p = reinterpret_cast<const uint8_t*>(row + 4 * x);
+        const auto* p = reinterpret_cast<const uint8_t*>(row + std::ptrdiff_t{4} * x);
         out[x] = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
                  static_cast<uint32_t>(p[1]) << 8 | p[0];
       }

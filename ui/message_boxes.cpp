@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <future>
+#include <utility>
 
 #include "ui/gbk.h"
 #include "ui/gui_inbox.h"
@@ -190,10 +191,11 @@ void MessageBoxes::PresentDefault(const Request& request, std::function<void(int
   box->setWindowModality(request.modal ? Qt::ApplicationModal : Qt::NonModal);
   const int flags = request.flags;
   const bool cascaded = !request.modal;
-  QObject::connect(box, &QMessageBox::finished, box, [this, box, answer, flags, cascaded] {
-    if (cascaded) --openBoxes_;
-    answer(ButtonAnswer(box->standardButton(box->clickedButton()), flags));
-  });
+  QObject::connect(box, &QMessageBox::finished, box,
+                   [this, box, answer = std::move(answer), flags, cascaded] {
+                     if (cascaded) --openBoxes_;
+                     answer(ButtonAnswer(box->standardButton(box->clickedButton()), flags));
+                   });
   box->show();
   if (cascaded) {
     const int step = CascadeStep * (openBoxes_ % CascadeDepth);

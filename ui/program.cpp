@@ -100,7 +100,7 @@ void Program::EndProgram(int exitCode) {
     // taken until the process is gone (a save being written finishes first,
     // none starts afterwards), and a worker may still use the engine.
     auto* keep = new std::shared_ptr<Engine>(engine_);
-    (*keep)->Records().RecordLock().lock();
+    (*keep)->Records().RecordLock().lock();  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
     ReleaseSharedState();
     parts_.process->ExitProcess(exitCode);
     return;

@@ -15,8 +15,10 @@ namespace {
 void Write(std::FILE* stream, const QString& text) {
   start::OpenStream(stream);
   const QByteArray bytes = text.toLocal8Bit();
+  // A text that cannot be written to the terminal has nowhere else to go.
+  // NOLINTNEXTLINE(cert-err33-c)
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-  std::fflush(stream);
+  std::fflush(stream);  // NOLINT(cert-err33-c)
 }
 
 void ShowErrorBox(const QString& text, const QString& title) {
@@ -24,8 +26,10 @@ void ShowErrorBox(const QString& text, const QString& title) {
   static int argc = 1;
   static char name[] = "pelkora";
   static char* argv[] = {name, nullptr};
+  // The box's application, when the program has none yet, stays until the
+  // process ends (which the analyser, at the next line, takes for a leak).
   if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
-  QMessageBox::critical(nullptr, title, text);
+  QMessageBox::critical(nullptr, title, text);  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 }  // namespace

@@ -17,7 +17,10 @@ void OpenStream(std::FILE* stream) {
   const DWORD which = stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
   const HANDLE given = GetStdHandle(which);
   if ((given == nullptr || given == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-    std::freopen("CONOUT$", "w", stream);
+    // When the console's stream cannot be opened either, the text has nowhere
+    // to go: the stream is left closed.
+    // cppcheck-suppress ignoredReturnValue ; nothing else to do when it fails
+    std::freopen("CONOUT$", "w", stream);  // NOLINT(cert-err33-c)
   }
 }
 

@@ -12,7 +12,7 @@ namespace pelkora::eventd {
 // handler runs, on this thread.
 int ConnectionSocket(int serverPort, int peerPort);
 // Whether the client has closed or lost the connection.
-bool PeerGone(int socket);
+bool PeerGone(int fd);
 // Ends the connection in both directions at once.
 void ShutDown(int socket);
 // Writes to a connection the client has closed fail instead of ending the

@@ -3,7 +3,7 @@
 namespace pelkora::eventd {
 
 int ConnectionSocket(int, int) { return -1; }
-bool PeerGone(int) { return false; }
+bool PeerGone(int /*fd*/) { return false; }
 void ShutDown(int) {}
 void IgnoreBrokenPipes() {}  // a broken pipe is an error here, not a signal
 

@@ -141,6 +141,7 @@ struct EventServer::Impl {
     std::lock_guard lock(logMutex);
     if (logFile) {
       std::fputs((line + "\n").c_str(), logFile);
+      // NOLINTNEXTLINE(cert-err33-c): the log is the developer's; a lost line fails no request
       std::fflush(logFile);
     }
     logLines.push_back(std::move(line));
@@ -264,7 +265,8 @@ struct EventServer::Impl {
   }
 };
 
-EventServer::EventServer(EventdOptions options) : impl_(std::make_unique<Impl>(options)) {}
+EventServer::EventServer(EventdOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 EventServer::~EventServer() { Stop(); }
 
@@ -342,6 +344,7 @@ void EventServer::Stop() {
   if (s.server) s.server->stop();
   if (s.listener.joinable()) s.listener.join();
   std::lock_guard lock(s.logMutex);
+  // NOLINTNEXTLINE(cert-err33-c): the log is the developer's, flushed after every line
   if (s.logFile) std::fclose(s.logFile);
   s.logFile = nullptr;
 }

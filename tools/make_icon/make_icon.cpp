@@ -224,6 +224,7 @@ struct Rgb {
   int r;
   int g;
   int b;
+  // NOLINTNEXTLINE(modernize-use-nullptr): a false finding, in the compiler's own <=>
   auto operator<=>(const Rgb&) const = default;
 };
 
@@ -261,8 +262,8 @@ std::vector<Rgb> MakePalette(const std::vector<Pixel>& image) {
     int best_axis = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       for (int axis = 0; axis < 3; ++axis) {
-        const long score =
-            static_cast<long>(range(boxes[i], axis)) * (boxes[i].end - boxes[i].begin);
+        const long score = static_cast<long>(range(boxes[i], axis)) *
+                           static_cast<long>(boxes[i].end - boxes[i].begin);
         if (score > best_score) {
           best = i;
           best_score = score;
@@ -272,8 +273,8 @@ std::vector<Rgb> MakePalette(const std::vector<Pixel>& image) {
     }
     if (best == boxes.size()) break;  // every box holds a single colour
     Box box = boxes[best];
-    auto first = colours.begin() + box.begin;
-    auto last = colours.begin() + box.end;
+    auto first = colours.begin() + static_cast<std::ptrdiff_t>(box.begin);
+    auto last = colours.begin() + static_cast<std::ptrdiff_t>(box.end);
     std::sort(first, last, [&](const Rgb& a, const Rgb& b) {
       const int ca = Channel(a, best_axis);
       const int cb = Channel(b, best_axis);
@@ -449,6 +450,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
     file.flush();
     if (!file) {
       file.close();
+      // NOLINTNEXTLINE(cert-err33-c): the write failed already; at worst the .tmp file stays
       std::remove(temp.c_str());
       return false;
     }
@@ -456,6 +458,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   if (ec) {
+    // NOLINTNEXTLINE(cert-err33-c): the rename failed already; at worst the .tmp file stays
     std::remove(temp.c_str());
     return false;
   }
