@@ -38,7 +38,7 @@ constexpr uLong BombStep = 16;
 // bytes or more past the last byte zlib needed for QuietBytes, and zlib
 // takes at most 7 bytes beyond those it needs. Until then the input goes in
 // as it comes (most replies never get there), then in slices.
-constexpr uLong QuietBytes = MinBombBytes - 1032 * 16;
+constexpr uLong QuietBytes = MinBombBytes - uLong{1032} * 16;
 
 bool IsBomb(uLong taken, uLong decoded) {
   return decoded > MinBombBytes && uint64_t{decoded} > uint64_t{BombRatio} * taken;
