@@ -147,7 +147,10 @@ extern const char CauseProxyPassword[];
 extern const char CauseProxyTunnel[];  // followed by the proxy's status
 extern const char CauseUndecodable[];
 extern const char CauseHeaderTooLong[];
-extern const char CauseMoved[];  // followed by the scheme and host the reply came from
+// Followed by the scheme and host the reply came from: moved there for good,
+// or sent there for now.
+extern const char CauseMoved[];
+extern const char CauseRedirected[];
 extern const char CauseOther[];
 // A program start that failed.
 extern const char OpenBrowserFailed[];
