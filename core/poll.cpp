@@ -27,8 +27,11 @@ Text FailureCauseText(const HttpOutcome& outcome) {
   switch (outcome.failure) {
     case Failure::None:
       // A redirect that led to another server: it is named, for the user to
-      // poll it instead.
-      if (!outcome.movedTo.empty()) return JoinTexts(texts::CauseMoved, outcome.movedTo);
+      // poll it instead, or to pass (a login page) before polling again.
+      if (!outcome.movedTo.empty()) {
+        return JoinTexts(outcome.movedTemporarily ? texts::CauseRedirected : texts::CauseMoved,
+                         outcome.movedTo);
+      }
       return texts::CauseNoAddress;
     case Failure::Refused:
       return texts::CauseRefused;

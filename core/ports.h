@@ -156,8 +156,12 @@ struct HttpOutcome {
   Failure failure = Failure::None;
   long status = 0;  // the HTTP status, when a reply arrived (the proxy's, for a tunnel)
   // For a reply that a redirect fetched from another scheme or host than
-  // the address asked: that scheme and host ("https://host[:port]").
+  // the address asked: that scheme and host ("https://host[:port]"), and
+  // whether the server sends its polls there only for now (a redirect of
+  // 302, 303 or 307 on the way: a captive portal's login page, say) rather
+  // than moved there for good (301, 308).
   Text movedTo;
+  bool movedTemporarily = false;
   bool operator==(const HttpOutcome&) const = default;
 };
 

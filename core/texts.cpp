@@ -128,6 +128,7 @@ const char CauseProxyTunnel[] = "代理服务器拒绝转发：";
 const char CauseUndecodable[] = "服务器回复无法解码";
 const char CauseHeaderTooLong[] = "服务器回复的头部过长";
 const char CauseMoved[] = "回复中没有拼图地址：服务器已迁移到";
+const char CauseRedirected[] = "回复中没有拼图地址：服务器转到了";
 const char CauseOther[] = "网络错误";
 const char OpenBrowserFailed[] = "无法打开浏览器：";
 const char OpenEditorFailed[] = "无法打开记事本：";

@@ -1,6 +1,9 @@
 // Every literal text of the program, once, as GBK bytes. The definitions live
-// in texts.cpp, which is compiled with a GBK execution character set, so code
-// built without that flag (the Qt window) still sees the GBK bytes.
+// in texts.cpp, which is written in UTF-8 and built from a copy in which every
+// character past ASCII in a literal is a \x escape of its GBK bytes
+// (cmake/PelkoraEscapedTexts.cmake): every compiler gives the same bytes, and
+// code built without a GBK execution character set (the Qt window) sees them
+// too.
 #pragma once
 
 // The configured values, which the texts are used with.
@@ -144,7 +147,10 @@ extern const char CauseProxyPassword[];
 extern const char CauseProxyTunnel[];  // followed by the proxy's status
 extern const char CauseUndecodable[];
 extern const char CauseHeaderTooLong[];
-extern const char CauseMoved[];  // followed by the scheme and host the reply came from
+// Followed by the scheme and host the reply came from: moved there for good,
+// or sent there for now.
+extern const char CauseMoved[];
+extern const char CauseRedirected[];
 extern const char CauseOther[];
 // A program start that failed.
 extern const char OpenBrowserFailed[];

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/poll.h"
 #include "core/ports.h"
@@ -46,34 +48,49 @@ class CurlHttpClient : public HttpClient {
   void TrustOnly(const std::string& caCertificatesPem);
 
  private:
+  // The state of the request in progress, made anew for each.
+  struct Request {
+    bool replyStarted = false;  // the final reply's body has begun
+    bool keepBody = false;      // it is a 2xx reply's
+    size_t travelled = 0;       // its bytes as they came, encoded
+    ReplyDecoder::Result written = ReplyDecoder::Result::Ok;
+    int connectPort = 0;          // of the latest connection attempt
+    int sent = 0;                 // requests sent, redirected ones included
+    std::vector<long> redirects;  // the statuses of the redirects followed
+  };
+  // libcurl's handles, cleaned up as libcurl does.
+  struct EasyCleanup {
+    void operator()(CURL* handle) const;
+  };
+  struct MultiCleanup {
+    void operator()(CURLM* multi) const;
+  };
+
   // Runs the request on the handle until it ends or is given up; libcurl's
   // result.
   int Perform();
+  // Sets the address on the handle, with its proxy; false (and the outcome
+  // said) when libcurl refuses it.
+  bool Aim(const Text& url);
   // Hands libcurl the system's proxy for `url`, where there is one to hand.
   bool SetSystemProxy(const Text& url);
-  // How the request that ended with libcurl's `result` went.
-  HttpOutcome OutcomeOf(int result) const;
-  HttpOutcome::Failure CertificateFailure() const;
-  bool ConnectedToProxy() const;
+  // How the request that ended with libcurl's `result` went, from the facts
+  // read of it.
+  HttpOutcome Judge(int result, const Text& url);
   static size_t WriteBody(char* data, size_t size, size_t count, void* client);
+  static int BeforeRequest(void* client, char*, char*, int, int);
   // The first bytes of the final reply's body are here: how to take them.
   void StartReply();
-  // The scheme and host (and port) the reply to `url` came from, when a
-  // redirect led elsewhere; the empty text otherwise.
-  Text MovedTo(const Text& url) const;
 
   HttpLimits limits_;
-  CURL* handle_ = nullptr;
-  CURLM* multi_ = nullptr;
+  // Declared in this order so that the easy handle goes first.
+  std::unique_ptr<CURLM, MultiCleanup> multi_;
+  std::unique_ptr<CURL, EasyCleanup> handle_;
   bool ready_ = false;  // every option took
   Text url_;            // set on the handle, with its proxy; empty: none yet
   Text body_;           // of the request in progress
   ReplyDecoder decoder_;
-  bool replyStarted_ = false;  // the request in progress's body has begun
-  bool keepBody_ = false;      // it is a 2xx reply's
-  size_t travelled_ = 0;       // its bytes as they came, encoded
-  ReplyDecoder::Result writeResult_ = ReplyDecoder::Result::Ok;
-  int connectPort_ = 0;  // of the request in progress's latest connection attempt
+  Request request_;
   std::optional<SystemProxySetting> systemProxy_;
   std::function<bool()> abortWhen_;
   HttpOutcome last_;

@@ -35,9 +35,22 @@
 #                              with --rate=44100 --channels=1) over the first
 #                              second of sound in it; 0 when it is silent
 #   sound_start RAW            the bytes of RAW before its first sound
-# A script may define at_exit, run at exit (after the processes are ended)
-# with the exit status as its argument; the logs $work/*.log are shown when
-# the status is not 0.
+#   start_demo_server COMMAND...
+#                              the demo server (COMMAND: pelkora-eventd, with
+#                              a prefix to run it as another user) on a free
+#                              port of 127.0.0.1, every piece out at once and
+#                              shown; its process in $eventd_pid, its port in
+#                              $port, its output in $work/eventd.log
+#   record_complete FILE PORT  whether the record file FILE holds every piece
+#                              of the demo server on PORT
+#   click_control WINDOW CONTROL [PREFIX...]
+#                              a click on a control of the program's window:
+#                              start (开始刷图), open (自动打开) or sound (声音提示)
+#   type_delay WINDOW SECONDS [PREFIX...]
+#                              延时 set to SECONDS as a user types it
+#   at_exit_call FUNCTION      FUNCTION runs at exit (after the processes are
+#                              ended) with the exit status as its argument
+# The logs $work/*.log are shown when a script fails.
 
 say() { echo "${0##*/}: $*"; }
 fail() {
@@ -109,10 +122,13 @@ on_exit() {
       tail -n 40 "$log" >&2
     done
   fi
-  if declare -F at_exit > /dev/null; then at_exit "$status" || true; fi
+  for i in "${exit_calls[@]}"; do "$i" "$status" || true; done
   [ -z "${work:-}" ] || rm -rf "$work"
   exit "$status"
 }
+
+exit_calls=()
+at_exit_call() { exit_calls+=("$1"); }
 
 make_work_dir() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/pelkora-$1.XXXXXX")
@@ -219,8 +235,70 @@ sound_level() {
   echo "${rms:-0}"
 }
 
+# True when the recording $1 holds a sound (its level 2 % of full scale).
+chime_heard() { awk -v rms="$(sound_level "$1")" 'BEGIN { exit !(rms >= 0.02) }'; }
+
 sound_start() {
   local rest
   rest=$(sox "${sound_samples[@]}" "$1" -t raw - silence 1 1s 2% | wc -c)
   echo $(($(stat -c %s "$1") - rest))
+}
+
+start_demo_server() {
+  spawn "$@" --port 0 --interval 0 --release-chance 1 > "$work/eventd.log" 2>&1
+  eventd_pid=$!
+  wait_for "the demo server's first line" 30 demo_server_listens
+}
+
+# True once the demo server's first line is whole (read gives a line only
+# at its newline), setting $port from it.
+demo_server_listens() {
+  local line
+  IFS= read -r line < "$work/eventd.log" || return 1
+  [[ $line =~ ^listening\ on\ 127\.0\.0\.1:([0-9]+)$ ]] ||
+    fail "the demo server's first line is not \"listening on 127.0.0.1:PORT\": $line"
+  port=${BASH_REMATCH[1]}
+}
+
+# Line k of a complete record file is "k、ADDRESS" (GBK, the separator A1 A2)
+# in CR LF, ADDRESS the picture address of piece k on that server.
+record_complete() {
+  local LC_ALL=C file=$1 port=$2 k=0 line number
+  local -a lines
+  [ -f "$file" ] || return 1
+  mapfile -t lines < "$file"
+  [ ${#lines[@]} -eq 28 ] || return 1
+  for line in "${lines[@]}"; do
+    k=$((k + 1))
+    printf -v number '%02d' "$k"
+    [[ $line == "$k"$'\xa1\xa2'"http://127.0.0.1:$port/act/2006/pt/act_enter.php?"*"&id=$number&"*$'\r' ]] ||
+      return 1
+  done
+}
+
+# Where a user clicks the controls, in the window (the layout of
+# ui/main_window.cpp): the middle of 按钮1; the boxes of the check boxes
+# 选择框3 and 选择框2, 72x24 at 96,328 and 176,328; the text of 编辑框2, the
+# spin box 24x20 at 88,304, and of 编辑框1 above it at 88,280, left of their
+# buttons; the middle of 按钮4 (退出), 80x32 at 464,288.
+declare -A control_places=([start]="196 304" [open]="110 340" [sound]="190 340" [delay]="97 314"
+  [threads]="97 290" [quit]="504 304")
+
+click_control() {
+  local window=$1 place
+  read -r -a place <<< "${control_places[$2]}"
+  shift 2
+  "$@" xdotool mousemove --window "$window" "${place[@]}" click 1
+}
+
+# A number typed into the box `threads` or `delay`: three clicks into it,
+# the first of which may only activate the window (wine); its text replaced;
+# Tab leaves the box, which then takes the value.
+type_number() {
+  local window=$1 box=$2 number=$3 place
+  read -r -a place <<< "${control_places[$box]}"
+  shift 3
+  "$@" xdotool mousemove --window "$window" "${place[@]}" click --repeat 3 1 key ctrl+a \
+    type "$number"
+  "$@" xdotool key Tab
 }

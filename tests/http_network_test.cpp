@@ -359,7 +359,8 @@ TEST(BrokenReplies, HeadersTooLongAreNamed) {
 }
 
 // A redirect to another server: its reply is taken, and where it came from
-// told, for the window to name when the reply holds no piece.
+// told, for the window to name when the reply holds no piece, with whether
+// the server moved there or only sends the polls there for now.
 TEST(Redirects, AReplyFromAnotherServerSaysWhere) {
   CountingServer moved(std::make_unique<httplib::Server>(), "the page");
   ASSERT_GT(moved.peer->port(), 0);
@@ -367,6 +368,14 @@ TEST(Redirects, AReplyFromAnotherServerSaysWhere) {
   auto server = std::make_unique<httplib::Server>();
   server->Get("/away", [&](const httplib::Request&, httplib::Response& res) {
     res.set_redirect(target, 301);
+  });
+  // A login page, as a captive portal sends every request to it: by way of
+  // a move on the same server, then for now.
+  server->Get("/portal", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/to-login", 308);
+  });
+  server->Get("/to-login", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(target, 307);
   });
   server->Get("/here", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/ok", 301);
@@ -383,6 +392,11 @@ TEST(Redirects, AReplyFromAnotherServerSaysWhere) {
   EXPECT_EQ(client.LastOutcome(), expected);
   EXPECT_EQ(FailureCauseText(client.LastOutcome()),
             JoinTexts("回复中没有拼图地址：服务器已迁移到", expected.movedTo));
+  EXPECT_EQ(client.Get(peer.Url("http", "/portal")), "the page");
+  expected.movedTemporarily = true;
+  EXPECT_EQ(client.LastOutcome(), expected);
+  EXPECT_EQ(FailureCauseText(client.LastOutcome()),
+            JoinTexts("回复中没有拼图地址：服务器转到了", expected.movedTo));
   // On the same server, and with no redirect, nothing moved.
   EXPECT_EQ(client.Get(peer.Url("http", "/here")), "here");
   EXPECT_EQ(client.LastOutcome(), (HttpOutcome{Failure::None, 200}));

@@ -213,6 +213,9 @@ TEST(FailureCause, EveryFailureHasItsOwnText) {
   moved.movedTo = "https://events.example:8443";
   EXPECT_EQ(FailureCauseText(moved),
             "回复中没有拼图地址：服务器已迁移到https://events.example:8443");
+  // One that only sends the polls there for now (a login page) says so.
+  moved.movedTemporarily = true;
+  EXPECT_EQ(FailureCauseText(moved), "回复中没有拼图地址：服务器转到了https://events.example:8443");
 }
 
 // A stop gives up the poll in progress: the worker ends without counting it

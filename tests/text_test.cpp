@@ -14,6 +14,9 @@ TEST(Texts, LiteralsAreGbkBytes) {
   EXPECT_EQ(Text(texts::CaptionComplete), "\xCD\xEA\xA1\xA1\xB3\xC9");
   EXPECT_EQ(Text(texts::RecordSeparator), "\xA1\xA2");
   EXPECT_EQ(Text(NoRecordText), "\xC3\xBB\xD3\xD0\xBC\xC7\xC2\xBC");
+  EXPECT_EQ(Text(texts::CauseRedirected),
+            "\xBB\xD8\xB8\xB4\xD6\xD0\xC3\xBB\xD3\xD0\xC6\xB4\xCD\xBC\xB5\xD8\xD6\xB7\xA3\xBA"
+            "\xB7\xFE\xCE\xF1\xC6\xF7\xD7\xAA\xB5\xBD\xC1\xCB");
   EXPECT_EQ(Text(texts::RunStarting).substr(Text(texts::RunStarting).size() - 4),
             "\xA1\xAD\xA1\xAD");
 }

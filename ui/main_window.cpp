@@ -694,7 +694,7 @@ void MainWindow::SyncSoundControls() {
 }
 
 void MainWindow::PickSoundFile() {
-  const std::optional<QString> chosen = shell_->PickSoundFile(*this);
+  const std::optional<QString> chosen = shell_->PickSoundFile(*FileDialog());
   if (chosen) soundFile_->setText(*chosen);
 }
 

@@ -7,8 +7,6 @@
 #include <QSystemTrayIcon>
 #include <cstdlib>
 
-#include "ui/main_window.h"
-
 namespace pelkora {
 namespace {
 
@@ -16,10 +14,9 @@ class SystemWindow : public WindowShell {
  public:
   bool TrayAvailable() override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-  std::optional<QString> PickSoundFile(MainWindow& window) override {
-    QFileDialog* dialog = window.FileDialog();
-    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
+  std::optional<QString> PickSoundFile(QFileDialog& dialog) override {
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return QDir::toNativeSeparators(files.first());
   }

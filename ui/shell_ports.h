@@ -7,18 +7,18 @@
 #include <memory>
 #include <optional>
 
-namespace pelkora {
+class QFileDialog;
 
-class MainWindow;
+namespace pelkora {
 
 class WindowShell {
  public:
   virtual ~WindowShell() = default;
   // Whether a notification area exists to hide into.
   virtual bool TrayAvailable() = 0;
-  // Asks for the MP3 file through `window`'s 通用对话框1: its full path, or
-  // nullopt when cancelled.
-  virtual std::optional<QString> PickSoundFile(MainWindow& window) = 0;
+  // Asks for the MP3 file through `dialog` (the window's 通用对话框1): its
+  // full path, or nullopt when cancelled.
+  virtual std::optional<QString> PickSoundFile(QFileDialog& dialog) = 0;
 };
 
 class ProcessShell {

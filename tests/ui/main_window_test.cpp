@@ -510,6 +510,8 @@ TEST_F(WindowTest, TheSoundBoxEnablesTheSoundFileControls) {
   shell->pickedFile = QString::fromUtf8("/音乐/a.mp3");
   button->click();
   EXPECT_EQ(file->text(), QString::fromUtf8("/音乐/a.mp3"));
+  // Asked through the window's own dialog, which keeps its folder and filter.
+  EXPECT_EQ(shell->askedThrough, window->FileDialog());
 
   QTest::mouseClick(check, Qt::LeftButton);
   EXPECT_FALSE(button->isEnabled());

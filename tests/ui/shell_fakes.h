@@ -13,10 +13,14 @@ namespace pelkora::testing {
 class FakeWindowShell : public WindowShell {
  public:
   bool TrayAvailable() override { return trayAvailable; }
-  std::optional<QString> PickSoundFile(MainWindow&) override { return pickedFile; }
+  std::optional<QString> PickSoundFile(QFileDialog& dialog) override {
+    askedThrough = &dialog;
+    return pickedFile;
+  }
 
   bool trayAvailable = true;
   std::optional<QString> pickedFile;  // nullopt: the dialog is cancelled
+  QFileDialog* askedThrough = nullptr;
 };
 
 class FakeProcessShell : public ProcessShell {

@@ -44,11 +44,7 @@ spawn parec -d chime_test.monitor --raw --format=s16le --rate=44100 --channels=1
   --latency-msec=20 --file-format=raw "$work/chime.raw"
 wait_for "the recording" 10 test -s "$work/chime.raw"
 
-spawn "$eventd" --port 0 --interval 0 --release-chance 1 > "$work/eventd.log" 2>&1
-# (Its second line comes once the first is whole.)
-wait_for "the demo server's first lines" 30 grep -q '^base ' "$work/eventd.log"
-port=$(sed -n '1s/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/eventd.log")
-[ -n "$port" ] || fail "the demo server's first line is not \"listening on 127.0.0.1:PORT\""
+start_demo_server "$eventd"
 
 spawn env QT_QPA_PLATFORM=xcb "$folder/${program##*/}" --event-base "http://127.0.0.1:$port" \
   > "$work/pelkora.log" 2>&1
@@ -79,7 +75,6 @@ wait_counting() {
 
 # The record file beside the program holds every piece, one a line.
 record=$folder/地址记录.txt
-record_complete() { [ -f "$record" ] && [ "$(grep -c '&id=' "$record")" -eq $pieces ]; }
 
 # The inodes of the sockets and pipes that process $1 holds.
 held_inodes() {
@@ -97,25 +92,23 @@ check_chime() {
   chime_checked=1
 }
 
-# 线程数 to 15 (the spin box at 88,280, 24×20), 延时 to 0 s (88,304);
-# 声音提示 (176,328, 72×24) ticked; then 开始刷图 (153,288, 87×32).
-xdotool mousemove --window "$window" 97 290 click 1 key ctrl+a type 15
-xdotool mousemove --window "$window" 97 314 click 1 key ctrl+a type 0
-xdotool mousemove --window "$window" 190 340 click 1
+# 线程数 to 15, 延时 to 0 s; 声音提示 ticked; then 开始刷图.
+type_number "$window" threads 15
+type_number "$window" delay 0
+click_control "$window" sound
 clicked_at=$(stat -c %s "$work/chime.raw")
-xdotool mousemove --window "$window" 196 304 click 1
+click_control "$window" start
 wait_counting "a chime's helper, playing" 60 check_chime
-wait_counting "the record file with all $pieces addresses" 120 record_complete
+wait_counting "the record file with all $pieces addresses" 120 record_complete "$record" "$port"
 say "all $pieces addresses in the record file beside the program"
-heard() { awk -v rms="$(sound_level "$work/chime.raw")" 'BEGIN { exit !(rms >= 0.02) }'; }
-wait_counting "the chime in the recording" 30 heard
+wait_counting "the chime in the recording" 30 chime_heard "$work/chime.raw"
 start=$(sound_start "$work/chime.raw")
 say "the chime is heard: RMS $(sound_level "$work/chime.raw"); first sound $(((start - clicked_at) * 1000 / 88200)) ms after the click on 开始刷图"
 [ $chime_checked = 1 ] && say "a chime's helper held none of the program's sockets and pipes"
 
 ! ended "$pelkora_pid" || fail "pelkora ended during the run"
 # Every piece in, a box says so (titled "Pelkora"); Enter answers it, once
-# it has the focus. Then 退出 (按钮4, 464,288, 80×32) ends the program.
+# it has the focus. Then 退出 ends the program.
 main=$window
 wait_window "the box that says every piece is in" 60 '^Pelkora$'
 box_answered() {
@@ -127,7 +120,7 @@ box_answered() {
   return 1
 }
 wait_counting "the box to be answered" 30 box_answered
-xdotool mousemove --window "$main" 504 304 click 1
+click_control "$main" quit
 wait_counting "pelkora to end after a click on 退出" 30 ended "$pelkora_pid"
 status=0
 reap "$pelkora_pid" || status=$?
