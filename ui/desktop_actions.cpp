@@ -35,7 +35,7 @@ std::optional<DesktopActions::LaunchRequest> DesktopActions::MapLaunch(const Tex
     }
     return BrowserRequest(target);
   }
-  if (CompareTexts(program, texts::EditorProgram) == 0) return EditorRequest(target);
+  if (CompareTexts(program, texts::EditorProgram) == 0) return EditorRequest(NativePath(argument));
   request.program = FromGbk(program);
   request.arguments = QStringList{target};
   return request;

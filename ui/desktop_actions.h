@@ -75,7 +75,7 @@ class DesktopActions {
   // The platform's own (desktop_actions_posix.cpp and _windows.cpp): how
   // an address and a file are opened.
   static LaunchRequest BrowserRequest(const QString& url);
-  static LaunchRequest EditorRequest(const QString& file);
+  static LaunchRequest EditorRequest(const std::filesystem::path& file);
 
   GuiInbox& inbox_;
   FailureReporter reportFailure_;

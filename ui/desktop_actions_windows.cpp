@@ -12,10 +12,10 @@ DesktopActions::LaunchRequest DesktopActions::BrowserRequest(const QString& url)
   return request;
 }
 
-DesktopActions::LaunchRequest DesktopActions::EditorRequest(const QString& file) {
+DesktopActions::LaunchRequest DesktopActions::EditorRequest(const std::filesystem::path& file) {
   LaunchRequest request;
   request.program = QStringLiteral("notepad.exe");
-  request.arguments = QStringList{QDir::toNativeSeparators(file)};
+  request.arguments = QStringList{QDir::toNativeSeparators(QString::fromStdWString(file.native()))};
   return request;
 }
 

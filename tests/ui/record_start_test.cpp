@@ -131,21 +131,38 @@ TEST(ProgramStart, AProgramInADirectoryNamedInChineseKeepsItsFilesThere) {
   }
 }
 
+// The file an editor's argument names: a path, or a file URL whose %XX are
+// the name's bytes.
+fs::path HandedFile(const QString& argument) {
+  if (argument.startsWith(QLatin1String("file://"))) {
+    return fs::path(QByteArray::fromPercentEncoding(argument.mid(7).toLatin1()).toStdString());
+  }
+  return fs::path(QString(argument).toStdU16String());
+}
+
 // 查看纪录 hands the editor the record file by the name the file system
 // gives it, also in a directory named with characters whose GBK bytes
-// differ between conversion tables.
+// differ between conversion tables, and (where names are bytes) in one
+// named in GBK's bytes, as the Windows archive's folder is when unpacked.
 TEST(ProgramStart, TheEditorGetsTheRecordFileThatIsThere) {
+  std::vector<fs::path> names;
   for (const char8_t* name : {u8"记录︐", u8"记录龴", u8"记录"}) {
     const std::string utf8 = reinterpret_cast<const char*>(name);
-    SCOPED_TRACE(utf8);
     if (GbkToUtf8(Utf8ToGbk(utf8)) != utf8) {
       // Where the system has no GB18030 (wine's Windows), its GBK holds GBK's
       // characters only: the program cannot name such a directory at all.
       std::printf("not held by this system's GBK: %s\n", utf8.c_str());
       continue;
     }
+    names.emplace_back(name);
+  }
+#ifndef _WIN32
+  names.emplace_back(ToGbk(QStringLiteral("拼图助手")));
+#endif
+  for (const fs::path& name : names) {
+    SCOPED_TRACE(name.string());
     TempDir root;
-    const fs::path program = fs::path(root.Path()) / fs::path(name);
+    const fs::path program = fs::path(root.Path()) / name;
     ASSERT_TRUE(fs::create_directory(program));
     const fs::path records = program / fs::path(u8"地址记录.txt");
     ResultTable saved;
@@ -173,10 +190,9 @@ TEST(ProgramStart, TheEditorGetsTheRecordFileThatIsThere) {
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
     ASSERT_EQ(launches.size(), 1u);
     ASSERT_FALSE(launches[0].arguments.isEmpty());
-    const QFileInfo handed(launches[0].arguments.last());
-    EXPECT_TRUE(handed.isFile()) << handed.filePath().toStdString();
-    EXPECT_EQ(handed.canonicalFilePath(),
-              QFileInfo(QString::fromStdU16String(records.u16string())).canonicalFilePath());
+    const QString argument = launches[0].arguments.last();
+    std::error_code error;
+    EXPECT_TRUE(fs::equivalent(HandedFile(argument), records, error)) << argument.toStdString();
   }
 }
 
