@@ -88,7 +88,8 @@ void GuiOutput::Flush(bool posted) {
     if (posted) flushRequested_ = false;
     if (!attached_) return;
     std::swap(stored, stored_);
-    if (posted && running_ && stored.statistics && now - lastStatistics_ < statisticsInterval) {
+    if (posted && stored.statistics && now - lastStatistics_ < statisticsInterval &&
+        targets_.runActive && targets_.runActive()) {
       stored_.statistics = std::move(stored.statistics);
       stored.statistics.reset();
       statisticsWait = true;
@@ -143,10 +144,7 @@ void GuiOutput::ShowStatus(const Text& text) {
 }
 
 void GuiOutput::ShowRunCaption(const Text& caption) {
-  Store([this, &caption](Stored& stored) {
-    stored.caption = caption;
-    running_ = caption == texts::CaptionRunning;
-  });
+  Store([&caption](Stored& stored) { stored.caption = caption; });
 }
 
 void GuiOutput::ShowStatistics(const Text& line) {

@@ -52,6 +52,8 @@ class GuiOutput {
     QTreeWidget* list = nullptr;
     // Shows a failure cause beside the status texts (empty: none).
     std::function<void(const QString& cause)> showFailureCause;
+    // Whether a run is active, as the engine holds it; none: never.
+    std::function<bool()> runActive;
   };
 
   explicit GuiOutput(GuiInbox& inbox) : inbox_(inbox) {}
@@ -78,11 +80,10 @@ class GuiOutput {
   static constexpr int DefaultFrameIntervalMs = 17;
   // GUI thread; tests stretch the frame to see a flush wait for its end.
   void SetFrameIntervalMs(int milliseconds) { frameIntervalMs_ = milliseconds; }
-  // While a run is active (the run button reads its running caption), the
-  // statistics line changes at every poll: the workers' flushes show it at
-  // most once in this time, always the latest, which a timer shows at the
-  // interval's end. Once the run has ended, or at a call on the GUI thread,
-  // it shows with the next flush.
+  // While a run is active, the statistics line changes at every poll: the
+  // workers' flushes show it at most once in this time, always the latest,
+  // which a timer shows at the interval's end. Once the run has ended, or
+  // at a call on the GUI thread, it shows with the next flush.
   static constexpr int DefaultStatisticsIntervalMs = 100;
   // GUI thread; tests stretch the interval.
   void SetStatisticsIntervalMs(int milliseconds) { statisticsIntervalMs_ = milliseconds; }
@@ -106,7 +107,6 @@ class GuiOutput {
   Targets targets_;
   Stored stored_;
   bool flushRequested_ = false;
-  bool running_ = false;  // the caption last stored is the running one
   int postedFlushes_ = 0;
   // GUI thread only.
   QPointer<QTimer> frameTimer_;

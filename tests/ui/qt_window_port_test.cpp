@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "core/text_encoding.h"
@@ -147,12 +148,13 @@ TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
 
 // While a run is active the workers' statistics lines show at most once an
 // interval, the latest when it ends; the run's end, or a call on the GUI
-// thread, shows the latest with the next flush or at once.
+// thread, shows the latest with the next flush or at once. Whether a run is
+// active is the engine's to tell, not the caption's.
 TEST_F(PortTest, DuringARunTheStatisticsLineShowsOnceAnIntervalAndTheLastAtItsEnd) {
   auto* statistics = Find<QLabel>("统计");
-  const auto fromWorker = [this](const char* line, const char* caption = nullptr) {
+  const auto fromWorker = [this](const char* line, std::optional<RunState> state = {}) {
     std::thread([&] {
-      if (caption != nullptr) port->ShowRunCaption(caption);
+      if (state) engine->State().Set(*state);  // and its caption
       port->ShowStatistics(line);
       port->ShowStatus(line);
     }).join();
@@ -161,32 +163,40 @@ TEST_F(PortTest, DuringARunTheStatisticsLineShowsOnceAnIntervalAndTheLastAtItsEn
     return QTest::qWaitFor([&] { return Status()->text() == QString::fromUtf8(line); }, DeadlineMs);
   };
   port->Output().SetStatisticsIntervalMs(60'000);
-  fromWorker("first", texts::CaptionRunning);
+  fromWorker("first", RunState::Running);
   ASSERT_TRUE(shown("first"));
   EXPECT_EQ(statistics->text(), QStringLiteral("first"));  // the first of an interval at once
   fromWorker("second");
   ASSERT_TRUE(shown("second"));
   EXPECT_EQ(statistics->text(), QStringLiteral("first"));  // the interval has not ended
-  fromWorker("third", texts::CaptionComplete);
+  fromWorker("third", RunState::Complete);
   ASSERT_TRUE(shown("third"));
   EXPECT_EQ(statistics->text(), QStringLiteral("third"));  // the run's end: at once
 
-  fromWorker("fourth", texts::CaptionRunning);
+  fromWorker("fourth", RunState::Running);
   ASSERT_TRUE(shown("fourth"));
   fromWorker("fifth");
   ASSERT_TRUE(shown("fifth"));
   EXPECT_EQ(statistics->text(), QStringLiteral("third"));
-  port->ShowRunCaption(texts::CaptionIdle);  // the stop, on the GUI thread
+  engine->State().Set(RunState::Idle);  // the stop, on the GUI thread
   EXPECT_EQ(statistics->text(), QStringLiteral("fifth"));
 
   // At the interval's end the latest line shows without more output.
   port->Output().SetStatisticsIntervalMs(GuiOutput::DefaultStatisticsIntervalMs);
-  fromWorker("sixth", texts::CaptionRunning);
+  fromWorker("sixth", RunState::Running);
   ASSERT_TRUE(shown("sixth"));
   fromWorker("seventh");
   fromWorker("eighth");
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return statistics->text() == QStringLiteral("eighth"); }, DeadlineMs));
+
+  // The running caption alone is no run.
+  engine->State().Set(RunState::Idle);
+  port->Output().SetStatisticsIntervalMs(60'000);
+  std::thread([this] { port->ShowRunCaption(texts::CaptionRunning); }).join();
+  fromWorker("ninth");
+  ASSERT_TRUE(shown("ninth"));
+  EXPECT_EQ(statistics->text(), QStringLiteral("ninth"));
 }
 
 TEST_F(PortTest, WorkersReadTheSettingsTheWindowKeepsCurrent) {
