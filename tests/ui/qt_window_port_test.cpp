@@ -146,6 +146,56 @@ TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
       [&] { return Find<QLabel>("统计")->text() == QStringLiteral("the end"); }, DeadlineMs));
 }
 
+// Two workers' texts for one control, taken in one flush: the one written
+// later wins, whichever worker wrote it and whatever was written first.
+TEST_F(PortTest, TheTextWrittenLastWinsWhicheverWorkerWroteIt) {
+  std::promise<void> otherWrote;
+  std::promise<void> firstWrote;
+  std::thread first([&] {
+    port->ShowStatus("first worker's first");
+    firstWrote.set_value();
+    otherWrote.get_future().wait();
+    port->ShowStatus("first worker's last");
+  });
+  firstWrote.get_future().wait();
+  std::thread([&] { port->ShowStatus("the other's, in between"); }).join();
+  otherWrote.set_value();
+  first.join();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Status()->text() == QStringLiteral("first worker's last"); }, DeadlineMs));
+}
+
+// As many workers as a run may start, writing without pause while the GUI
+// thread flushes: the last text shows, the flushes end with the output (the
+// frame timer does not go on looking), and output after that shows again.
+TEST_F(PortTest, NinetyNineWorkersWriteAndTheFlushesEndWithTheOutput) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 99; ++t) {
+    workers.emplace_back([&, t] {
+      const Text mine = NumberToText(t);
+      while (!stop) {
+        port->ShowFailureCause(Text());
+        port->ShowStatus(mine);
+        std::this_thread::yield();
+      }
+    });
+  }
+  QTest::qWait(200);
+  stop = true;
+  for (auto& worker : workers) worker.join();
+  std::thread([this] { port->ShowStatus("last"); }).join();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Status()->text() == QStringLiteral("last"); }, DeadlineMs));
+
+  const int flushes = port->Output().PostedFlushes();
+  QTest::qWait(10 * GuiOutput::DefaultFrameIntervalMs);
+  EXPECT_EQ(port->Output().PostedFlushes(), flushes);
+  std::thread([this] { port->ShowStatus("again"); }).join();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Status()->text() == QStringLiteral("again"); }, DeadlineMs));
+}
+
 // While a run is active the workers' statistics lines show at most once an
 // interval, the latest when it ends; the run's end, or a call on the GUI
 // thread, shows the latest with the next flush or at once. Whether a run is
