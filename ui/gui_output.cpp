@@ -154,7 +154,9 @@ bool GuiOutput::Collect() {
       // A value numbered before the one kept came too late.
       if (value.sequence <= latest.sequence) continue;
       latest.sequence = value.sequence;
-      latest.text.swap(value.text);  // the old text's room goes to the next call
+      // Copied into the room this side keeps: the call's text stays in the
+      // room of its mailbox's batch, for the next call's.
+      latest.text = value.text;
       latest.shown = false;
     }
     batch->published.reset();

@@ -24,7 +24,7 @@
 // the latest. A flush takes each mailbox's batch with an atomic exchange,
 // keeps for each target the value with the highest number, and gives the
 // emptied batch back for the mailbox's next call. In a steady run nobody
-// allocates (the texts' rooms pass to and fro by swapping), and only the
+// allocates (each side writes its texts into rooms it keeps), and only the
 // GUI thread frees a batch, one that no call holds.
 #pragma once
 
