@@ -58,7 +58,8 @@ class GuiOutput::Claim {
   Claim& operator=(const Claim&) = delete;
 
   // The mailbox's batch: what the GUI thread has not taken yet, else the
-  // one it gave back, else a new one.
+  // spare it left, else (the spare taken by a call while the GUI thread
+  // reads the batch it took) a new one.
   Batch& Take() {
     batch_ = mailbox_->mail.exchange(nullptr, std::memory_order_acquire);
     if (batch_ == nullptr) batch_ = mailbox_->spare.exchange(nullptr, std::memory_order_acquire);
@@ -82,6 +83,7 @@ GuiOutput::~GuiOutput() {
     delete mailboxes_[i].mail.load();
     delete mailboxes_[i].spare.load();
   }
+  for (Batch* batch : pool_) delete batch;
 }
 
 void GuiOutput::Attach(QWidget* window, const Targets& targets) {
@@ -109,9 +111,8 @@ void GuiOutput::Publish(int target, const Text& text) {
   {
     Claim claim(mailboxes_.get());
     Batch& batch = claim.Take();
-    Value& value = batch.values[target];
-    value.text = text;
-    value.sequence =
+    batch.texts[target] = text;
+    batch.sequences[target] =
         sequences_[std::min<int>(target, CellTarget)].last.fetch_add(1, std::memory_order_relaxed) +
         1;
     batch.published.set(target);
@@ -140,31 +141,47 @@ void GuiOutput::OnFlushRequest() {
 }
 
 bool GuiOutput::Collect() {
-  bool arrived = false;
+  // Every batch first, then their values: fetching the batches from the
+  // threads that wrote them overlaps instead of waiting one for another.
+  // Meanwhile each of those mailboxes has a spare from the pool, so that a
+  // call finds a batch to write into while this one is read.
+  struct Taken {
+    Mailbox* mailbox;
+    Batch* batch;
+  };
+  std::array<Taken, MailboxTotal> taken;
+  int count = 0;
   for (int i = 0; i < MailboxTotal; ++i) {
     Mailbox& mailbox = mailboxes_[i];
-    if (mailbox.mail.load() == nullptr) continue;
     Batch* batch = mailbox.mail.exchange(nullptr);
-    if (batch == nullptr) continue;  // a call took it back meanwhile
-    arrived = true;
+    if (batch == nullptr) continue;
+    __builtin_prefetch(batch);
+    taken[count++] = {&mailbox, batch};
+    Batch* spare = pool_.empty() ? new Batch : pool_.back();
+    if (!pool_.empty()) pool_.pop_back();
+    // A spare still there (no call took it) goes back to the pool.
+    if (Batch* unused = mailbox.spare.exchange(spare, std::memory_order_acq_rel)) {
+      pool_.push_back(unused);
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    Batch* batch = taken[i].batch;
     for (int target = 0; target < TargetTotal; ++target) {
       if (!batch->published.test(target)) continue;
-      Value& value = batch->values[target];
+      const uint64_t sequence = batch->sequences[target];
       Latest& latest = latest_[target];
       // A value numbered before the one kept came too late.
-      if (value.sequence <= latest.sequence) continue;
-      latest.sequence = value.sequence;
+      if (sequence <= latest.sequence) continue;
+      latest.sequence = sequence;
       // Copied into the room this side keeps: the call's text stays in the
-      // room of its mailbox's batch, for the next call's.
-      latest.text = value.text;
+      // room of its batch, for a later call's.
+      latest.text = batch->texts[target];
       latest.shown = false;
     }
     batch->published.reset();
-    // Given back for the mailbox's next call. A spare still there is one
-    // that no call holds (calls take it out first): it goes.
-    delete mailbox.spare.exchange(batch, std::memory_order_acq_rel);
+    pool_.push_back(batch);
   }
-  return arrived;
+  return count > 0;
 }
 
 const Text* GuiOutput::TakeNew(int target) {

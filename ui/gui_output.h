@@ -22,10 +22,10 @@
 // atomic store. Every value carries a number from its target's publish
 // sequence: of two values for a target, the one with the higher number is
 // the latest. A flush takes each mailbox's batch with an atomic exchange,
-// keeps for each target the value with the highest number, and gives the
-// emptied batch back for the mailbox's next call. In a steady run nobody
-// allocates (each side writes its texts into rooms it keeps), and only the
-// GUI thread frees a batch, one that no call holds.
+// leaves an empty spare in its place for the mailbox's next call, and keeps
+// for each target the value with the highest number; the batches it read
+// are the next flush's spares. In a steady run nobody allocates (each side
+// writes its texts into rooms it keeps) and nobody frees.
 #pragma once
 
 #include <QPointer>
@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/result_table.h"
 #include "core/text.h"
@@ -124,22 +125,21 @@ class GuiOutput {
   };
   static constexpr int TargetTotal = CellTarget + SlotCount * ResultTable::ColumnTotal;
 
-  // A value and its number in the publish sequence (0: none yet).
-  struct Value {
-    uint64_t sequence = 0;
-    Text text;
-  };
-  // The values published into a mailbox since the GUI thread last took it.
-  struct Batch {
-    std::array<Value, TargetTotal> values;
+  // The values published into a mailbox since the GUI thread last took it,
+  // each with its number in its target's publish sequence. Which targets,
+  // and the controls' numbers, share the batch's first cache line: a flush
+  // reads them to pick the latest values, and the texts of those alone.
+  struct alignas(64) Batch {
     std::bitset<TargetTotal> published;
+    std::array<uint64_t, TargetTotal> sequences{};
+    std::array<Text, TargetTotal> texts;
   };
   // Each on a cache line of its own, so that the calls of different workers
   // do not share one.
   struct alignas(64) Mailbox {
     std::atomic<bool> claimed{false};    // by a call, while it publishes
     std::atomic<Batch*> mail{nullptr};   // published, for the GUI thread
-    std::atomic<Batch*> spare{nullptr};  // emptied by the GUI thread, for a call
+    std::atomic<Batch*> spare{nullptr};  // an empty one from the GUI thread, for a call
   };
   class Claim;
 
@@ -175,6 +175,9 @@ class GuiOutput {
     bool shown = true;
   };
   std::array<Latest, TargetTotal> latest_;  // for each target
+  // Batches that no mailbox holds: each mailbox a flush takes a batch from
+  // gets a spare from here, and the batch comes back here once read.
+  std::vector<Batch*> pool_;
   QPointer<QTimer> frameTimer_;
   QPointer<QTimer> statisticsTimer_;
   std::chrono::steady_clock::time_point lastFlush_;
