@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
   }
   httplib::Server server;
   // One thread per kept-alive connection: enough for the most workers
-  // measured, and no connection closed after a number of requests.
-  server.new_task_queue = [] { return new httplib::ThreadPool(128); };
+  // measured on both sides of a pair (2 × 99, the anchor's connections held
+  // open while the program runs), and no connection closed after a number
+  // of requests.
+  server.new_task_queue = [] { return new httplib::ThreadPool(256); };
   server.set_keep_alive_max_count(1u << 30);
   server.set_tcp_nodelay(true);  // no wait for an acknowledgement between header and body
   server.set_keep_alive_timeout(60);

@@ -241,38 +241,52 @@ def engine_only(build, url, reps, seconds, worker_counts):
                higher_is_better=False, fmt="%.1f")
 
 
+# The window's figures are for these worker counts: the most the spinner
+# steps to, and the most the box takes.
+WINDOW_WORKERS = (15, 99)
+
+
 def with_window(build, url, reps, seconds):
-    header("real window shown, 15 workers, delay 0 (anchor: bare pollers beside a bare Qt window)")
     tool = os.path.join(build, "bench", "pelkora_window_bench")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    for workers in WINDOW_WORKERS:
+        header("real window shown, %d workers, delay 0 (anchor: bare pollers beside a bare Qt "
+               "window)" % workers)
 
-    def start(mode):
-        return Held([tool, mode, "--url", url, "--workers", "15"], env=env)
-    ps = interleaved(reps, seconds, lambda: start("anchor"), lambda: start("program"))
-    rate = lambda f: f["polls"] / f["seconds"]
-    cpu = lambda f: f["cpu_us"] / max(f["polls"], 1)
-    report("polls/s", [rate(a) for a, _ in ps], [rate(p) for _, p in ps], "", goal=0.90)
-    report("CPU per poll", [cpu(a) for a, _ in ps], [cpu(p) for _, p in ps], " µs",
-           higher_is_better=False, fmt="%.1f")
-    report("GUI-thread CPU per poll", [a["gui_cpu_us"] / max(a["polls"], 1) for a, _ in ps],
-           [p["gui_cpu_us"] / max(p["polls"], 1) for _, p in ps], " µs", fmt="%.2f")
-    gui_share = statistics.median(100.0 * p["gui_cpu_us"] / (p["seconds"] * 1e6) for _, p in ps)
-    report_single("GUI thread, % of one core", gui_share, " %", goal=1.0, fmt="%.2f")
+        def start(mode):
+            return Held([tool, mode, "--url", url, "--workers", str(workers)], env=env)
+        ps = interleaved(reps, seconds, lambda: start("anchor"), lambda: start("program"))
+        rate = lambda f: f["polls"] / f["seconds"]
+        cpu = lambda f: f["cpu_us"] / max(f["polls"], 1)
+        report("polls/s, %d workers" % workers, [rate(a) for a, _ in ps],
+               [rate(p) for _, p in ps], "", goal=0.95)
+        report("CPU per poll, %d workers" % workers, [cpu(a) for a, _ in ps],
+               [cpu(p) for _, p in ps], " µs", goal=1.10, higher_is_better=False, fmt="%.1f")
+        report("GUI-thread CPU per poll, %d workers" % workers,
+               [a["gui_cpu_us"] / max(a["polls"], 1) for a, _ in ps],
+               [p["gui_cpu_us"] / max(p["polls"], 1) for _, p in ps], " µs", fmt="%.2f")
+        gui_share = statistics.median(100.0 * p["gui_cpu_us"] / (p["seconds"] * 1e6)
+                                      for _, p in ps)
+        report_single("GUI thread, %% of one core, %d workers" % workers, gui_share, " %",
+                      goal=1.0, fmt="%.2f")
 
-    # The pace of the window and of the GUI thread's timer, in runs of their
-    # own (a stopped process's timer would be late by the time it stood).
-    def one(mode):
-        return run([tool, mode, "--url", url, "--workers", "15", "--seconds", str(seconds),
-                    "--warmup", "0.5"], env=env)
-    runs = [(one("anchor"), one("program")) for _ in range(3)]
-    flushes = statistics.median(p["flushes"] / p["seconds"] for _, p in runs)
-    report_single("flushes per second", flushes, "", goal=60, fmt="%.0f")
-    late = statistics.median(p["late_p99_us"] / 1000 for _, p in runs)
-    late_a = statistics.median(a["late_p99_us"] / 1000 for a, _ in runs)
-    print("%-46s %12s %12s" % ("10 ms GUI timer late, p99", "%.1f ms" % late_a, "%.1f ms" % late))
-    GOALS.append(("10 ms GUI timer late, p99 <= 5 ms", late <= 5.0))
-    print("%-46s %12s %12s  goal <= 5 ms: %s" % ("", "", "", "met" if late <= 5.0 else "MISSED"),
-          flush=True)
+        # The pace of the window and of the GUI thread's timer, in runs of
+        # their own (a stopped process's timer would be late by the time it
+        # stood).
+        def one(mode):
+            return run([tool, mode, "--url", url, "--workers", str(workers), "--seconds",
+                        str(seconds), "--warmup", "0.5"], env=env)
+        runs = [(one("anchor"), one("program")) for _ in range(3)]
+        flushes = statistics.median(p["flushes"] / p["seconds"] for _, p in runs)
+        report_single("flushes per second, %d workers" % workers, flushes, "", goal=60,
+                      fmt="%.0f")
+        late = statistics.median(p["late_p99_us"] / 1000 for _, p in runs)
+        late_a = statistics.median(a["late_p99_us"] / 1000 for a, _ in runs)
+        name = "10 ms GUI timer late, p99, %d workers" % workers
+        print("%-46s %12s %12s" % (name, "%.1f ms" % late_a, "%.1f ms" % late))
+        GOALS.append((name + " <= 5 ms", late <= 5.0))
+        print("%-46s %12s %12s  goal <= 5 ms: %s" % ("", "", "", "met" if late <= 5.0
+                                                      else "MISSED"), flush=True)
 
 
 def slow_run(build, url, seconds):

@@ -1,8 +1,8 @@
 // The program with its real window shown, its workers polling the benchmark
 // server, against the same bare pollers running beside a bare Qt window with
 // a 28×3 list. Measured: polls per second, CPU per poll, the GUI thread's
-// CPU, the flushes the window port posts, and how late a 10 ms timer of the
-// GUI thread runs meanwhile.
+// CPU, the flushes the window port asks for, and how late a 10 ms timer of
+// the GUI thread runs meanwhile.
 //   pelkora_window_bench anchor|program --url http://127.0.0.1:PORT
 //                        [--workers N] [--delay D] [--seconds S] [--warmup W]
 //                        [--timer 0|1] [--hold 1]

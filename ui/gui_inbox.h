@@ -1,4 +1,6 @@
-// The one hand-off of work from any thread to the GUI thread.
+// The one hand-off of work from any thread to the GUI thread. (What the
+// window shows waits in GuiOutput's mailboxes; a task posted here asks for
+// its flush.)
 //
 // Tasks wait in a list under a mutex; the GUI thread is woken by Qt's
 // queued call, which carries no data, and runs what the list holds, in the

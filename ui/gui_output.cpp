@@ -23,6 +23,69 @@ QString ListCellText(const Text& text) {
   return shown + FromGbk(texts::CutMark);
 }
 
+namespace {
+
+// The mailbox a thread tries first: threads take turns, so that the
+// workers of a run start on mailboxes of their own.
+unsigned FirstMailbox() {
+  static std::atomic<unsigned> next{0};
+  thread_local const unsigned first = next.fetch_add(1, std::memory_order_relaxed);
+  return first;
+}
+
+}  // namespace
+
+// A mailbox held for one call: claimed at its start, its batch put back and
+// the mailbox let go at its end, also when the call fails.
+class GuiOutput::Claim {
+ public:
+  explicit Claim(Mailbox* mailboxes) {
+    for (unsigned i = FirstMailbox();; ++i) {
+      Mailbox& mailbox = mailboxes[i % MailboxTotal];
+      if (!mailbox.claimed.load(std::memory_order_relaxed) &&
+          !mailbox.claimed.exchange(true, std::memory_order_acquire)) {
+        mailbox_ = &mailbox;
+        break;
+      }
+    }
+  }
+  ~Claim() {
+    // Before the caller looks whether a flush is on its way (Publish).
+    if (batch_ != nullptr) mailbox_->mail.store(batch_);
+    mailbox_->claimed.store(false, std::memory_order_release);
+  }
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+
+  // The mailbox's batch: what the GUI thread has not taken yet, else the
+  // spare it left, else (the spare taken by a call while the GUI thread
+  // reads the batch it took) a new one.
+  Batch& Take() {
+    batch_ = mailbox_->mail.exchange(nullptr, std::memory_order_acquire);
+    if (batch_ == nullptr) batch_ = mailbox_->spare.exchange(nullptr, std::memory_order_acquire);
+    if (batch_ == nullptr) batch_ = new Batch;
+    return *batch_;
+  }
+
+ private:
+  Mailbox* mailbox_ = nullptr;
+  Batch* batch_ = nullptr;
+};
+
+GuiOutput::GuiOutput(GuiInbox& inbox)
+    : inbox_(inbox),
+      mailboxes_(std::make_unique<Mailbox[]>(MailboxTotal)),
+      sequences_(std::make_unique<Sequence[]>(CellTarget + 1)) {}
+
+GuiOutput::~GuiOutput() {
+  // Nobody publishes any more: whoever called holds what owns this.
+  for (int i = 0; i < MailboxTotal; ++i) {
+    delete mailboxes_[i].mail.load();
+    delete mailboxes_[i].spare.load();
+  }
+  for (Batch* batch : pool_) delete batch;
+}
+
 void GuiOutput::Attach(QWidget* window, const Targets& targets) {
   frameTimer_ = new QTimer(window);
   frameTimer_->setSingleShot(true);
@@ -33,37 +96,37 @@ void GuiOutput::Attach(QWidget* window, const Targets& targets) {
   statisticsTimer_->setSingleShot(true);
   QObject::connect(statisticsTimer_.data(), &QTimer::timeout, statisticsTimer_.data(),
                    [this] { Flush(false); });
-  std::lock_guard lock(mutex_);
   targets_ = targets;
-  attached_ = true;
+  attached_.store(true);
 }
 
 void GuiOutput::Detach() {
-  std::lock_guard lock(mutex_);
-  attached_ = false;
-  targets_ = Targets();
+  attached_.store(false);
+  // The targets are the GUI thread's: a flush may be using them. They are
+  // not used again once detached.
+  if (inbox_.OnGuiThread()) targets_ = Targets();
 }
 
-int GuiOutput::PostedFlushes() const {
-  std::lock_guard lock(mutex_);
-  return postedFlushes_;
-}
-
-void GuiOutput::Store(const std::function<void(Stored&)>& store) {
-  const bool gui = inbox_.OnGuiThread();
-  bool post = false;
+void GuiOutput::Publish(int target, const Text& text) {
   {
-    std::lock_guard lock(mutex_);
-    store(stored_);
-    if (!gui && attached_ && !flushRequested_) {
-      flushRequested_ = true;
-      ++postedFlushes_;
-      post = true;
-    }
+    Claim claim(mailboxes_.get());
+    Batch& batch = claim.Take();
+    batch.texts[target] = text;
+    batch.sequences[target] =
+        sequences_[std::min<int>(target, CellTarget)].last.fetch_add(1, std::memory_order_relaxed) +
+        1;
+    batch.published.set(target);
   }
-  // Outside the lock: the workers' output never waits for the inbox.
-  if (post) inbox_.Post([this] { OnFlushRequest(); });
-  if (gui) Flush(false);
+  if (inbox_.OnGuiThread()) {
+    Flush(false);
+    return;
+  }
+  // Unless a flush is due: a flush that clears the flag after the batch was
+  // put back takes the batch along (Flush).
+  if (attached_.load() && !flushDue_.load() && !flushDue_.exchange(true)) {
+    postedFlushes_.fetch_add(1);
+    inbox_.Post([this] { OnFlushRequest(); });
+  }
 }
 
 void GuiOutput::OnFlushRequest() {
@@ -77,26 +140,86 @@ void GuiOutput::OnFlushRequest() {
   }
 }
 
+bool GuiOutput::Collect() {
+  // Every batch first, then their values: fetching the batches from the
+  // threads that wrote them overlaps instead of waiting one for another.
+  // Meanwhile each of those mailboxes has a spare from the pool, so that a
+  // call finds a batch to write into while this one is read.
+  struct Taken {
+    Mailbox* mailbox;
+    Batch* batch;
+  };
+  std::array<Taken, MailboxTotal> taken;
+  int count = 0;
+  for (int i = 0; i < MailboxTotal; ++i) {
+    Mailbox& mailbox = mailboxes_[i];
+    Batch* batch = mailbox.mail.exchange(nullptr);
+    if (batch == nullptr) continue;
+    __builtin_prefetch(batch);
+    taken[count++] = {&mailbox, batch};
+    Batch* spare = pool_.empty() ? new Batch : pool_.back();
+    if (!pool_.empty()) pool_.pop_back();
+    // A spare still there (no call took it) goes back to the pool.
+    if (Batch* unused = mailbox.spare.exchange(spare, std::memory_order_acq_rel)) {
+      pool_.push_back(unused);
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    Batch* batch = taken[i].batch;
+    for (int target = 0; target < TargetTotal; ++target) {
+      if (!batch->published.test(target)) continue;
+      const uint64_t sequence = batch->sequences[target];
+      Latest& latest = latest_[target];
+      // A value numbered before the one kept came too late.
+      if (sequence <= latest.sequence) continue;
+      latest.sequence = sequence;
+      // Copied into the room this side keeps: the call's text stays in the
+      // room of its batch, for a later call's.
+      latest.text = batch->texts[target];
+      latest.shown = false;
+    }
+    batch->published.reset();
+    pool_.push_back(batch);
+  }
+  return count > 0;
+}
+
+const Text* GuiOutput::TakeNew(int target) {
+  Latest& latest = latest_[target];
+  if (latest.shown) return nullptr;
+  latest.shown = true;
+  return &latest.text;
+}
+
 void GuiOutput::Flush(bool posted) {
-  Stored stored;
-  Targets targets;
+  if (!attached_.load()) return;
+  bool arrived = Collect();
+  if (posted) {
+    // While output keeps coming the frame timer looks again a frame later,
+    // and no worker needs to post a request; after a frame without any, the
+    // next output posts one. What comes while the flag is cleared is taken
+    // along (the clearing and the mailboxes' reading on this side, a call's
+    // putting back its batch and reading the flag on the other, are
+    // sequentially consistent).
+    if (!arrived) {
+      flushDue_.store(false);
+      arrived = Collect() && !flushDue_.exchange(true);
+    }
+    if (arrived && frameTimer_) {
+      postedFlushes_.fetch_add(1);
+      frameTimer_->start(frameIntervalMs_);
+    } else if (arrived) {
+      flushDue_.store(false);
+    }
+  }
   const auto now = std::chrono::steady_clock::now();
   const auto statisticsInterval = std::chrono::milliseconds(statisticsIntervalMs_);
-  bool statisticsWait = false;
-  {
-    std::lock_guard lock(mutex_);
-    if (posted) flushRequested_ = false;
-    if (!attached_) return;
-    std::swap(stored, stored_);
-    if (posted && running_ && stored.statistics && now - lastStatistics_ < statisticsInterval) {
-      stored_.statistics = std::move(stored.statistics);
-      stored.statistics.reset();
-      statisticsWait = true;
-    }
-    targets = targets_;
-  }
   if (posted) lastFlush_ = now;
-  if (stored.statistics) {
+  const bool newStatistics = !latest_[StatisticsTarget].shown;
+  const bool statisticsWait = posted && newStatistics &&
+                              now - lastStatistics_ < statisticsInterval && targets_.runActive &&
+                              targets_.runActive();
+  if (newStatistics && !statisticsWait) {
     lastStatistics_ = now;
     if (statisticsTimer_) statisticsTimer_->stop();  // nothing waits any more
   }
@@ -106,29 +229,33 @@ void GuiOutput::Flush(bool posted) {
             .count()));
   }
   // Only the GUI thread deletes the controls, and they are detached first.
-  Apply(stored, targets);
+  Apply(statisticsWait);
 }
 
-void GuiOutput::Apply(const Stored& stored, const Targets& targets) {
+void GuiOutput::Apply(bool holdStatistics) {
+  const Targets& targets = targets_;
   // A tooltip holds the whole of a text that may be cut short.
   const auto setToolTip = [](QWidget* widget, const QString& text) {
     if (widget->toolTip() != text) widget->setToolTip(text);
   };
-  if (stored.status) {
-    const QString status = FromGbk(*stored.status);
+  if (const Text* text = TakeNew(StatusTarget)) {
+    const QString status = FromGbk(*text);
     targets.status->setText(status);
     setToolTip(targets.status, status);
   }
-  if (stored.caption) targets.runButton->setText(FromGbk(*stored.caption));
-  if (stored.statistics) targets.statistics->setText(FromGbk(*stored.statistics));
-  if (stored.failureCause && targets.showFailureCause) {
-    targets.showFailureCause(FromGbk(*stored.failureCause));
+  if (const Text* text = TakeNew(CaptionTarget)) targets.runButton->setText(FromGbk(*text));
+  if (!holdStatistics) {
+    if (const Text* text = TakeNew(StatisticsTarget)) targets.statistics->setText(FromGbk(*text));
+  }
+  if (const Text* text = TakeNew(FailureCauseTarget)) {
+    const QString cause = FromGbk(*text);
+    if (targets.showFailureCause) targets.showFailureCause(cause);
   }
   for (int row = 0; row < SlotCount; ++row) {
     QTreeWidgetItem* item = targets.list->topLevelItem(row);
     for (int column = 0; column < ResultTable::ColumnTotal; ++column) {
-      const std::optional<Text>& text = stored.cells[row * ResultTable::ColumnTotal + column];
-      if (item == nullptr || !text) continue;
+      const Text* text = TakeNew(CellTarget + row * ResultTable::ColumnTotal + column);
+      if (item == nullptr || text == nullptr) continue;
       const QString shown = ListCellText(*text);
       if (item->text(column) != shown) item->setText(column, shown);
       // An address may be longer than its column.
@@ -138,30 +265,17 @@ void GuiOutput::Apply(const Stored& stored, const Targets& targets) {
   }
 }
 
-void GuiOutput::ShowStatus(const Text& text) {
-  Store([&text](Stored& stored) { stored.status = text; });
-}
+void GuiOutput::ShowStatus(const Text& text) { Publish(StatusTarget, text); }
 
-void GuiOutput::ShowRunCaption(const Text& caption) {
-  Store([this, &caption](Stored& stored) {
-    stored.caption = caption;
-    running_ = caption == texts::CaptionRunning;
-  });
-}
+void GuiOutput::ShowRunCaption(const Text& caption) { Publish(CaptionTarget, caption); }
 
-void GuiOutput::ShowStatistics(const Text& line) {
-  Store([&line](Stored& stored) { stored.statistics = line; });
-}
+void GuiOutput::ShowStatistics(const Text& line) { Publish(StatisticsTarget, line); }
 
-void GuiOutput::ShowFailureCause(const Text& cause) {
-  Store([&cause](Stored& stored) { stored.failureCause = cause; });
-}
+void GuiOutput::ShowFailureCause(const Text& cause) { Publish(FailureCauseTarget, cause); }
 
 void GuiOutput::ShowCell(int row, int column, const Text& text) {
   if (row < 0 || row >= SlotCount || column < 0 || column >= ResultTable::ColumnTotal) return;
-  Store([row, column, &text](Stored& stored) {
-    stored.cells[row * ResultTable::ColumnTotal + column] = text;
-  });
+  Publish(CellTarget + row * ResultTable::ColumnTotal + column, text);
 }
 
 }  // namespace pelkora

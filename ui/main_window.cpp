@@ -298,6 +298,7 @@ MainWindow::MainWindow(std::shared_ptr<Engine> engine, std::shared_ptr<QtWindowP
   output.statistics = statistics_;
   output.list = list_;
   output.showFailureCause = [this](const QString& cause) { ShowFailureCause(cause); };
+  output.runActive = [&state = engine_->State()] { return state.Get() == RunState::Running; };
   SettingsMirror::Controls settings;
   settings.threadCount = threadCount_;
   settings.delay = delay_;

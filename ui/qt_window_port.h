@@ -10,10 +10,12 @@
 // - DesktopActions: the browser, the text editor, the chime, the clipboard;
 // - ProgramDirectories: where the program's files are.
 //
-// Whatever crosses to the GUI thread goes through one GuiInbox, in the order
-// posted. The port outlives the window (workers hold the Engine, which holds
-// the port): Detach, when the window goes, turns every later call into a
-// no-op and answers any box still waiting with IdNo.
+// Whatever else crosses to the GUI thread goes through one GuiInbox, in the
+// order posted; GuiOutput's values wait in its mailboxes, and the inbox
+// carries the request to flush them. The port outlives the window (workers
+// hold the Engine, which holds the port): Detach, when the window goes,
+// turns every later call into a no-op and answers any box still waiting
+// with IdNo.
 #pragma once
 
 #include <QString>

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "core/text_encoding.h"
@@ -145,14 +146,65 @@ TEST_F(PortTest, WorkersWritingWithoutPauseGetAtMostOneFlushPerFrame) {
       [&] { return Find<QLabel>("统计")->text() == QStringLiteral("the end"); }, DeadlineMs));
 }
 
+// Two workers' texts for one control, taken in one flush: the one written
+// later wins, whichever worker wrote it and whatever was written first.
+TEST_F(PortTest, TheTextWrittenLastWinsWhicheverWorkerWroteIt) {
+  std::promise<void> otherWrote;
+  std::promise<void> firstWrote;
+  std::thread first([&] {
+    port->ShowStatus("first worker's first");
+    firstWrote.set_value();
+    otherWrote.get_future().wait();
+    port->ShowStatus("first worker's last");
+  });
+  firstWrote.get_future().wait();
+  std::thread([&] { port->ShowStatus("the other's, in between"); }).join();
+  otherWrote.set_value();
+  first.join();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Status()->text() == QStringLiteral("first worker's last"); }, DeadlineMs));
+}
+
+// As many workers as a run may start, writing without pause while the GUI
+// thread flushes: the last text shows, the flushes end with the output (the
+// frame timer does not go on looking), and output after that shows again.
+TEST_F(PortTest, NinetyNineWorkersWriteAndTheFlushesEndWithTheOutput) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 99; ++t) {
+    workers.emplace_back([&, t] {
+      const Text mine = NumberToText(t);
+      while (!stop) {
+        port->ShowFailureCause(Text());
+        port->ShowStatus(mine);
+        std::this_thread::yield();
+      }
+    });
+  }
+  QTest::qWait(200);
+  stop = true;
+  for (auto& worker : workers) worker.join();
+  std::thread([this] { port->ShowStatus("last"); }).join();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Status()->text() == QStringLiteral("last"); }, DeadlineMs));
+
+  const int flushes = port->Output().PostedFlushes();
+  QTest::qWait(10 * GuiOutput::DefaultFrameIntervalMs);
+  EXPECT_EQ(port->Output().PostedFlushes(), flushes);
+  std::thread([this] { port->ShowStatus("again"); }).join();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Status()->text() == QStringLiteral("again"); }, DeadlineMs));
+}
+
 // While a run is active the workers' statistics lines show at most once an
 // interval, the latest when it ends; the run's end, or a call on the GUI
-// thread, shows the latest with the next flush or at once.
+// thread, shows the latest with the next flush or at once. Whether a run is
+// active is the engine's to tell, not the caption's.
 TEST_F(PortTest, DuringARunTheStatisticsLineShowsOnceAnIntervalAndTheLastAtItsEnd) {
   auto* statistics = Find<QLabel>("统计");
-  const auto fromWorker = [this](const char* line, const char* caption = nullptr) {
+  const auto fromWorker = [this](const char* line, std::optional<RunState> state = {}) {
     std::thread([&] {
-      if (caption != nullptr) port->ShowRunCaption(caption);
+      if (state) engine->State().Set(*state);  // and its caption
       port->ShowStatistics(line);
       port->ShowStatus(line);
     }).join();
@@ -161,32 +213,40 @@ TEST_F(PortTest, DuringARunTheStatisticsLineShowsOnceAnIntervalAndTheLastAtItsEn
     return QTest::qWaitFor([&] { return Status()->text() == QString::fromUtf8(line); }, DeadlineMs);
   };
   port->Output().SetStatisticsIntervalMs(60'000);
-  fromWorker("first", texts::CaptionRunning);
+  fromWorker("first", RunState::Running);
   ASSERT_TRUE(shown("first"));
   EXPECT_EQ(statistics->text(), QStringLiteral("first"));  // the first of an interval at once
   fromWorker("second");
   ASSERT_TRUE(shown("second"));
   EXPECT_EQ(statistics->text(), QStringLiteral("first"));  // the interval has not ended
-  fromWorker("third", texts::CaptionComplete);
+  fromWorker("third", RunState::Complete);
   ASSERT_TRUE(shown("third"));
   EXPECT_EQ(statistics->text(), QStringLiteral("third"));  // the run's end: at once
 
-  fromWorker("fourth", texts::CaptionRunning);
+  fromWorker("fourth", RunState::Running);
   ASSERT_TRUE(shown("fourth"));
   fromWorker("fifth");
   ASSERT_TRUE(shown("fifth"));
   EXPECT_EQ(statistics->text(), QStringLiteral("third"));
-  port->ShowRunCaption(texts::CaptionIdle);  // the stop, on the GUI thread
+  engine->State().Set(RunState::Idle);  // the stop, on the GUI thread
   EXPECT_EQ(statistics->text(), QStringLiteral("fifth"));
 
   // At the interval's end the latest line shows without more output.
   port->Output().SetStatisticsIntervalMs(GuiOutput::DefaultStatisticsIntervalMs);
-  fromWorker("sixth", texts::CaptionRunning);
+  fromWorker("sixth", RunState::Running);
   ASSERT_TRUE(shown("sixth"));
   fromWorker("seventh");
   fromWorker("eighth");
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return statistics->text() == QStringLiteral("eighth"); }, DeadlineMs));
+
+  // The running caption alone is no run.
+  engine->State().Set(RunState::Idle);
+  port->Output().SetStatisticsIntervalMs(60'000);
+  std::thread([this] { port->ShowRunCaption(texts::CaptionRunning); }).join();
+  fromWorker("ninth");
+  ASSERT_TRUE(shown("ninth"));
+  EXPECT_EQ(statistics->text(), QStringLiteral("ninth"));
 }
 
 TEST_F(PortTest, WorkersReadTheSettingsTheWindowKeepsCurrent) {
