@@ -57,7 +57,9 @@ char* Put(char* out, int64_t value) { return std::to_chars(out, out + MaxNumberB
 
 void RunStatistics::UpdateStatistics() {
   ReadCount.fetch_add(1);
-  std::lock_guard lock(StatisticsLock);
+  // Each thread's copy of the line it made, in a room of its own.
+  thread_local Text shown;
+  std::unique_lock lock(StatisticsLock);
   const int32_t seconds =
       TruncateToInt32(static_cast<double>(RunStart.ElapsedMilliseconds()) / 1000.0);
   // The elapsed time changes once a second, the counts at every poll: the
@@ -93,7 +95,14 @@ void RunStatistics::UpdateStatistics() {
   out = Put(out, newPieces);
   out = Put(out, lineTexts.end);
   line_.resize(static_cast<size_t>(out - line_.data()));
-  window_.ShowStatistics(line_);
+  shown = line_;
+  lock.unlock();
+  window_.ShowStatistics(shown);
+}
+
+void RunStatistics::ShowLatestLine() {
+  std::lock_guard lock(StatisticsLock);
+  if (!line_.empty()) window_.ShowStatistics(line_);
 }
 
 Text RunStatistics::StatisticsLine() const {

@@ -59,7 +59,14 @@ class RunStatistics {
   void ResetCounters();
 
   // Counts one iteration, recomputes the elapsed time and shows the line.
+  // The line is made under the lock and shown after it is let go, so that
+  // the workers' updates never wait on the window; of two workers' lines
+  // shown at once the older may then come last, until the next update or
+  // ShowLatestLine.
   void UpdateStatistics();
+  // Shows the line as it stands, under the lock: what a worker shows as it
+  // ends. The last worker to end shows the exact line last.
+  void ShowLatestLine();
 
   // The latest line, as shown (empty before the first update).
   Text StatisticsLine() const;

@@ -39,6 +39,10 @@ void PollWorker::Run() {
       }
     }
   }
+  // Its lines went to the window outside the statistics' lock: one of them
+  // may have overtaken a newer one. Its last word, under the lock, is the
+  // line as it stands, and the last worker's is the run's final line.
+  if (updatedStatistics_) parts_.statistics.ShowLatestLine();
   if (parts_.runState.Get() == RunState::Idle) parts_.window.ShowStatus(texts::CollectionEnded);
 }
 
@@ -72,6 +76,7 @@ void PollWorker::Iterate() {
   }
 
   parts_.statistics.UpdateStatistics();
+  updatedStatistics_ = true;
   SleepForDelay();
 }
 

@@ -66,6 +66,7 @@ class PollWorker {
   Text statusAddress_;
   bool statusIsNew_ = false;
   int lastScan_ = 0;
+  bool updatedStatistics_ = false;  // this worker has shown a line
 };
 
 }  // namespace pelkora

@@ -353,6 +353,14 @@ TEST_F(PollWorkerTest, StopDuringSleepEndsAfterIt) {
   EXPECT_EQ(clock->Sleeps(), (std::vector<int64_t>{15000}));
   EXPECT_EQ(window->LastStatus(), "拼图收集结束。");
   EXPECT_EQ(engine->Statistics().ReadCount, 1);
+  // Its last word, before the end's text: the line as it stands, again
+  // (a line shown while another worker's was on its way may have come last).
+  const std::vector<std::string> journal = window->Journal();
+  const std::string line = "stats:" + engine->Statistics().StatisticsLine();
+  ASSERT_GE(journal.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(journal.end() - 2, journal.end()),
+            (std::vector<std::string>{line, "status:拼图收集结束。"}));
+  EXPECT_EQ(window->StatisticsLines().size(), 2u) << "the iteration's line, and the last word";
 }
 
 TEST_F(PollWorkerTest, AClientThatThrowsDoesNotEndTheWorker) {

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,6 +104,72 @@ TEST(RunStatisticsClock, ALocalTimeStepDoesNotMoveTheElapsedTime) {
     EXPECT_NE(line.find(JoinTexts("耗时", elapsed, "，")), Text::npos) << line;
   }
   EXPECT_EQ(stats.RunStart.load(), start);  // the local start time, as it was
+}
+
+// A window whose first statistics line is held on its way, as a worker is
+// held when the window's side is slow: the line a worker shows while
+// another's is held, the other's coming last, and a worker's last word.
+class HeldWindow : public testing::FakeWindow {
+ public:
+  void ShowStatistics(const Text& line) override {
+    if (holding_.exchange(false)) {
+      std::unique_lock lock(mutex_);
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_; });
+    }
+    FakeWindow::ShowStatistics(line);
+  }
+  void Hold() { holding_ = true; }
+  void WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::atomic<bool> holding_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+TEST(RunStatisticsOrder, AnUpdateNeverWaitsForAnotherLineOnItsWayAndTheLatestLineComesLast) {
+  testing::FakeClock clock;
+  HeldWindow window;
+  RunStatistics stats{clock, window};
+  window.Hold();
+  std::thread first([&] {
+    stats.UpdateStatistics();  // its line held on its way
+    stats.ShowLatestLine();    // as the worker ends
+  });
+  window.WaitUntilHeld();
+  // Not held by the line on its way (were it, the release lets it go on).
+  std::promise<void> updated;
+  std::thread second([&] {
+    stats.UpdateStatistics();
+    updated.set_value();
+  });
+  const bool waited =
+      updated.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+  if (waited) window.Release();
+  second.join();
+  ASSERT_FALSE(waited) << "an update waited for another worker's line on its way";
+  const Text latest = stats.StatisticsLine();
+  EXPECT_NE(latest.find("共读取2次"), Text::npos) << latest;
+  EXPECT_EQ(window.StatisticsLines(), std::vector<Text>{latest});
+  window.Release();
+  first.join();
+  // The first line came after the second; the last word is the latest.
+  const std::vector<Text> lines = window.StatisticsLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find("共读取1次"), Text::npos) << lines[1];
+  EXPECT_EQ(lines[2], latest);
 }
 
 }  // namespace
