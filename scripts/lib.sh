@@ -41,13 +41,17 @@
 #                              port of 127.0.0.1, every piece out at once and
 #                              shown; its process in $eventd_pid, its port in
 #                              $port, its output in $work/eventd.log
+#   await_demo_server          waits for the demo server started as
+#                              $eventd_pid, its output in $work/eventd.log,
+#                              to say where it listens; sets $port
 #   record_complete FILE PORT  whether the record file FILE holds every piece
 #                              of the demo server on PORT
 #   click_control WINDOW CONTROL [PREFIX...]
 #                              a click on a control of the program's window:
-#                              start (开始刷图), open (自动打开) or sound (声音提示)
-#   type_delay WINDOW SECONDS [PREFIX...]
-#                              延时 set to SECONDS as a user types it
+#                              start (开始刷图), open (自动打开), sound
+#                              (声音提示), threads, delay or quit (退出)
+#   type_number WINDOW threads|delay NUMBER [PREFIX...]
+#                              线程数 or 延时 set to NUMBER as a user types it
 #   at_exit_call FUNCTION      FUNCTION runs at exit (after the processes are
 #                              ended) with the exit status as its argument
 # The logs $work/*.log are shown when a script fails.
@@ -247,14 +251,17 @@ sound_start() {
 start_demo_server() {
   spawn "$@" --port 0 --interval 0 --release-chance 1 > "$work/eventd.log" 2>&1
   eventd_pid=$!
-  wait_for "the demo server's first line" 30 demo_server_listens
+  await_demo_server
 }
 
-# True once the demo server's first line is whole (read gives a line only
-# at its newline), setting $port from it.
-demo_server_listens() {
-  local line
-  IFS= read -r line < "$work/eventd.log" || return 1
+await_demo_server() {
+  local line end=$((SECONDS + 30))
+  # read gives a line only once its newline is there.
+  until IFS= read -r line < "$work/eventd.log"; do
+    ! ended "$eventd_pid" || fail "the demo server ended before it said where it listens"
+    [ $SECONDS -lt $end ] || fail "the demo server did not say where it listens within 30s"
+    sleep 0.1
+  done
   [[ $line =~ ^listening\ on\ 127\.0\.0\.1:([0-9]+)$ ]] ||
     fail "the demo server's first line is not \"listening on 127.0.0.1:PORT\": $line"
   port=${BASH_REMATCH[1]}
